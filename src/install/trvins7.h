@@ -1,0 +1,46 @@
+// TRVINS7: the installer's state, its start-up, the introduction and menu
+// screens, and the ways out of the program.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "platform/clock.h"
+#include "platform/dos_drives.h"
+#include "services/sound.h"
+
+namespace trv::install {
+
+struct InstallState {
+  int FgColor = 15;
+  int BgColor = 0;
+  std::string BlankLine = std::string(50, ' ');
+  std::string StartDrive;  // "C:"
+  std::string StartDir;    // "\" or "\GAMES\FLIGHT"
+  std::string TargetDrive;
+};
+
+// The installer's context: its state and the machine it runs on.
+struct Installer {
+  InstallState state;
+  console::Console& console;
+  platform::DosDrives& dos;
+  services::SoundPlayer& sound;
+  platform::Clock& clock;
+};
+
+// The whole program: start-up to one of its ways out. Never returns normally;
+// every ending throws ProgramEnd (or FatalError).
+[[noreturn]] void RunProgram(Installer& installer);
+
+// Clears the screen, puts the start drive and directory back, ends the program.
+[[noreturn]] void RestoreAndExit(Installer& installer);
+
+// Ends the program where it stands (one of its own ways out).
+[[noreturn]] void EndProgram();
+
+void ShowSplash(Installer& installer);  // splash.cpp
+void ShowHelp(Installer& installer);    // help_pages.cpp
+[[noreturn]] void RunInstall(Installer& installer);  // target_drive.cpp onward
+
+}  // namespace trv::install

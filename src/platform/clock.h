@@ -1,0 +1,82 @@
+// The machine's sense of time. Everything that waits (delays, tones, the
+// pacing of the screen) goes through a Clock, so tests and --fast runs can use
+// a virtual one that never sleeps while keeping every computed time exact.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace trv::platform {
+
+using Nanos = std::chrono::nanoseconds;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Time since the clock was made; monotonic, never wraps.
+  virtual Nanos Now() = 0;
+  // Returns at or after `deadline`. Real clocks sleep (idle); a terminal
+  // clock reads keys into the keyboard buffer and handles resizes meanwhile.
+  // Runs the before-wait hooks first (the console presents its frame there).
+  void SleepUntil(Nanos deadline) {
+    for (auto& hook : before_wait_) hook();
+    DoSleepUntil(deadline);
+  }
+  void SleepFor(Nanos span) { SleepUntil(Now() + span); }
+  // Called at the start of every wait, key waits included (the keyboard calls
+  // RunBeforeWait itself).
+  void AddBeforeWait(std::function<void()> hook) { before_wait_.push_back(std::move(hook)); }
+  void RunBeforeWait() {
+    for (auto& hook : before_wait_) hook();
+  }
+
+ protected:
+  virtual void DoSleepUntil(Nanos deadline) = 0;
+
+ private:
+  std::vector<std::function<void()>> before_wait_;
+};
+
+// The host's monotonic clock; sleeping is a real, idle sleep.
+class SystemClock : public Clock {
+ public:
+  SystemClock();
+  Nanos Now() override;
+
+ protected:
+  void DoSleepUntil(Nanos deadline) override;
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+// A clock that only moves when someone sleeps on it (or a test advances it).
+class VirtualClock final : public Clock {
+ public:
+  Nanos Now() override { return now_; }
+  void Advance(Nanos span) { now_ += span; }
+
+ protected:
+  void DoSleepUntil(Nanos deadline) override {
+    if (deadline > now_) now_ = deadline;
+  }
+
+ private:
+  Nanos now_{0};
+};
+
+// The BIOS time-of-day count: 1,193,180 / 65,536 ticks a second.
+inline constexpr std::int64_t kPitHz = 1'193'180;
+inline std::int64_t BiosTicksAt(Nanos t) {
+  return static_cast<std::int64_t>((static_cast<__int128>(t.count()) * kPitHz) /
+                                   (static_cast<__int128>(65'536) * 1'000'000'000));
+}
+// The first moment at which the BIOS count reaches `ticks`.
+inline Nanos BiosTickStart(std::int64_t ticks) {
+  __int128 num = static_cast<__int128>(ticks) * 65'536 * 1'000'000'000;
+  return Nanos(static_cast<std::int64_t>((num + kPitHz - 1) / kPitHz));
+}
+
+}  // namespace trv::platform

@@ -1,0 +1,41 @@
+// The two ways a run of the program ends early: an ending chosen by the
+// program itself (ProgramEnd) and the fatal stop (FatalError). Both are
+// exceptions so that every way out leaves at once from any depth; main()
+// catches them, restores the host and turns them into an exit status.
+#pragma once
+
+#include <source_location>
+#include <stdexcept>
+#include <string>
+
+namespace trv {
+
+// Exit statuses of the host program.
+inline constexpr int kExitNormal = 0;       // one of the program's own ways out
+inline constexpr int kExitFatal = 1;        // a fatal stop
+inline constexpr int kExitBadOptions = 2;   // bad host options
+inline constexpr int kExitKeysRanOut = 3;   // headless: the key script ran out
+inline constexpr int kExitInterrupted = 130;  // Ctrl-C or a terminating signal
+
+// Thrown by every way out of the program; carries the exit status.
+struct ProgramEnd {
+  int status = kExitNormal;
+  std::string reason;  // empty for the program's own endings
+};
+
+// The fatal stop: the message (one of the fixed DOS-style texts such as
+// "Disk full") and where in the program it happened.
+class FatalError : public std::runtime_error {
+ public:
+  explicit FatalError(const std::string& message,
+                      std::source_location where = std::source_location::current())
+      : std::runtime_error(message), where_(where) {}
+  const std::source_location& where() const { return where_; }
+  // "in FUNCTION (FILE:LINE)", the location printed after the message.
+  std::string WhereText() const;
+
+ private:
+  std::source_location where_;
+};
+
+}  // namespace trv
