@@ -5,10 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 build=build
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRV_TESTS=ON -DTRV_SANITIZE=OFF)
 if [[ "${TRV_SANITIZE:-0}" == 1 ]]; then
   build=build-asan
-  flags=(-DCMAKE_BUILD_TYPE=Debug -DTRV_SANITIZE=ON)
+  flags=(-DCMAKE_BUILD_TYPE=Debug -DTRV_TESTS=ON -DTRV_SANITIZE=ON)
 fi
 jobs=$(nproc)
 cmake -S . -B "$build" "${flags[@]}" >/dev/null
