@@ -1,0 +1,143 @@
+// The floppy copy sequence: the three disk prompts, the nine files copied
+// from drive A into \TRV with a retry prompt for a missing file, and the
+// closing screen after the parameter file.
+#include <string>
+#include <string_view>
+
+#include "install/install_steps.h"
+#include "install/trvins7.h"
+#include "services/drive_services.h"
+#include "services/file_copy.h"
+#include "services/record_file.h"
+
+namespace trv::install {
+
+namespace {
+
+struct CopyEntry {
+  int disk;
+  std::string_view source;       // in the root of drive A
+  std::string_view destination;  // below TargetDrive
+};
+
+// In the order of copying.
+constexpr CopyEntry kCopyList[] = {
+    {1, "A:\\TRVU.EXE", "\\TRV\\TRVU.EXE"},   {1, "A:\\TRVU.DOC", "\\TRV\\TRVU.DOC"},
+    {2, "A:\\TARVN.EXE", "\\TRV\\TARVN.EXE"}, {2, "A:\\TARVN.DOC", "\\TRV\\TARVN.DOC"},
+    {2, "A:\\TARVN.HLP", "\\TRV\\TARVN.HLP"}, {2, "A:\\TVDIR.EXE", "\\TRV\\TVDIR.EXE"},
+    {3, "A:\\TVACD.EXE", "\\TRV\\TVACD.EXE"}, {3, "A:\\TVFP.EXE", "\\TRV\\TVFP.EXE"},
+    {3, "A:\\TVFP.HLP", "\\TRV\\TVFP.HLP"},
+};
+
+struct ClosingLine {
+  int row;
+  std::string_view text;
+  std::size_t padded_to;
+};
+
+constexpr ClosingLine kClosingLines[] = {
+    {12, "You are now ready to run TARVEN.", 32},
+    {14, "It is located on this drive in subdirectory TRV.", 48},
+    {15, "Please EDIT PARAMETERS immediately upon using TARVEN", 54},
+    {16, "for the 1st time. Use UTILITIES and SETUP @ main menu.", 54},
+    {18, "And, please, please, please...   READ THE DOCS!", 47},
+};
+
+// The fatal message for a copy that failed although its source was there.
+// DOS error codes name their cause; -1 is a target that could not be
+// created or a short write, told apart by whether the target drive has any
+// room left.
+std::string CopyFailureMessage(Installer& installer, std::int16_t result) {
+  switch (result) {
+    case platform::doserr::kFileNotFound: return "File not found";
+    case platform::doserr::kPathNotFound: return "Path not found";
+    case platform::doserr::kTooManyOpenFiles: return "Too many files";
+    case platform::doserr::kSharingViolation: return "Permission denied";
+    case -1:
+      if (services::FreeBytes(installer.dos, installer.state.TargetDrive) == 0) return "Disk full";
+      return "Path/File access error";
+    default: return "Path/File access error";
+  }
+}
+
+// Copies every file of `disk` from its first; returns false at the first
+// file missing on drive A.
+bool CopyDisk(Installer& installer, int disk) {
+  for (const CopyEntry& entry : kCopyList) {
+    if (entry.disk != disk) continue;
+    const std::string source = WithNul(entry.source);
+    if (services::FileExists(installer.dos, source) == 0) return false;
+    const std::string target = WithNul(installer.state.TargetDrive + std::string(entry.destination));
+    const std::int16_t result = services::CopyFile(installer.dos, source, target);
+    // A copy that fails once its source was found must not leave the user
+    // on a closing screen that says all is ready: it is a fatal stop, and
+    // the files copied so far stay as they are.
+    if (result != 0) services::FatalFileError(CopyFailureMessage(installer, result));
+  }
+  return true;
+}
+
+void StartCopying(Installer& installer) {
+  console::Console& console = installer.console;
+  const InstallState& state = installer.state;
+  for (int row = 11; row <= 13; ++row) console.CenterLine(row, state.BlankLine);
+  console.SetColors(31, 0);
+  console.CenterLine(12, "Working...");
+  console.SetColors(state.FgColor, state.BgColor);
+}
+
+void InstallDisk(Installer& installer, int disk) {
+  console::Console& console = installer.console;
+  const InstallState& state = installer.state;
+  const std::string number = std::to_string(disk);
+  if (disk == 2) {
+    console.ClearScreen();
+    installer.sound.Tone(100, 3);
+    DrawInstallWindow(installer, 10, 10, 14, 70, -1, -1, "");
+  } else {
+    // Disk 1's tone is the one after the AIRCRAFT directory; disk 3 uses
+    // disk 2's window again.
+    if (disk == 3) installer.sound.Tone(100, 3);
+    for (int row = 11; row <= 13; ++row) console.CenterLine(row, state.BlankLine);
+  }
+  console.CenterLine(11, "Place SYSTEM disk #" + number + " in Drive A");
+  console.CenterLine(12, "Close door and press C to continue");
+  console.CenterLine(13, "E to exit C to Continue");
+  if (console.WaitKeyFrom("EC") == "E") {
+    console.ClearScreen();
+    RestoreAndExit(installer);
+  }
+  for (;;) {
+    StartCopying(installer);
+    if (CopyDisk(installer, disk)) return;
+    // Row 14 is not wiped by the copy start: "Continue Y-N" stays on it
+    // while the disk is copied again.
+    console.CenterLine(13, state.BlankLine);
+    console.CenterLine(13, "Place Disk #" + number + " in drive A");
+    installer.sound.Tone(500, 2);
+    console.CenterLine(14, "Continue Y-N");
+    if (console.WaitKeyFrom("YN") == "N") {
+      // The copy is abandoned: no parameter file, no closing screen. It
+      // ends as E at a disk prompt does.
+      console.ClearScreen();
+      RestoreAndExit(installer);
+    }
+  }
+}
+
+}  // namespace
+
+void CopyFloppies(Installer& installer) {
+  for (int disk = 1; disk <= 3; ++disk) InstallDisk(installer, disk);
+}
+
+void ShowClosingScreen(Installer& installer) {
+  // The screen is blank (the parameter file step cleared it) and the text
+  // colour is FgColor on BgColor. The target drive stays current.
+  for (const ClosingLine& line : kClosingLines) {
+    installer.console.CenterLine(line.row, Padded(line.text, line.padded_to));
+  }
+  EndProgram();
+}
+
+}  // namespace trv::install

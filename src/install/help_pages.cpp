@@ -1,0 +1,134 @@
+// ShowHelp: five pages of help, one screen each, always from page 1. Y goes
+// on to the next page, N ends help with the page left on the screen, and
+// page 5 ends on any key with the screen cleared.
+#include <string>
+#include <string_view>
+
+#include "install/install_steps.h"
+#include "install/trvins7.h"
+
+namespace trv::install {
+
+namespace {
+
+struct HelpLine {
+  int row;
+  std::string_view text;  // without its trailing blanks
+  std::size_t length;     // the full length, trailing blanks included
+};
+
+struct HelpPage {
+  int top, left, bottom, right;  // the window's interior
+  std::string_view title;
+  const HelpLine* lines;
+  std::size_t line_count;
+  int prompt_row;
+  std::string_view prompt;
+};
+
+constexpr HelpLine kPage1[] = {
+    {6, "TARVN (series 7) uses an alphabetically INDEXED airport and aircraft", 68},
+    {7, "file so that records can be accessed instantly. It takes no longer", 68},
+    {8, "to search airports with the last name of ZORO than it does for ACE.", 68},
+    {9, "This INSTALL program prepares these special alphabetised directories", 68},
+    {10, "for a maximum of 9,999 records in each directory.", 68},
+};
+
+constexpr HelpLine kPage2[] = {
+    {9, "Series 7 requires the computer to have a FIXED disk attached and", 64},
+    {10, "formatted with Microsoft DOS 3.1 or above. Some close compatible", 64},
+    {11, "DOS systems such as COMPAQ and AT&T work just fine if they are", 64},
+    {12, "compatible versions. Logical drives C/D/E/F/G supported.", 64},
+};
+
+// Row 12: a double rule of 62 characters 205.
+constexpr std::string_view kPage3Rule =
+    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD";
+static_assert(kPage3Rule.size() == 62);
+
+constexpr HelpLine kPage3[] = {
+    {6, "INDEXED airport and aircraft records are treated EXACTLY", 68},
+    {7, "the same way with the exception of their own specific fields of", 68},
+    {8, "information. These files store all of the data that you will", 68},
+    {9, "keep for airports and aircraft. Since there are 2 such files", 68},
+    {10, "we keep them seperated in 2 seperate directories. They are:", 67},
+    {11, "\\TRV\\AIRPORT   and   \\TRV\\AIRCRAFT", 34},
+    {12, kPage3Rule, 62},
+    {14, "The ADVENTURES and FLIGHT PLANS are stored in a special directory.", 67},
+    {15, "INSTALL creates a directory labeled \\TRV\\ADV which is", 67},
+    {16, "not special except for the name. EDIT PARAMETERS will allow", 67},
+    {17, "you to change the names of default directories. It is not", 67},
+    {18, "recommended. Old FP'S and ADVENTURES are DELETED from this", 67},
+    {19, "directory so nothing else should be stored in \\TRV\\ADV.", 67},
+};
+
+constexpr HelpLine kPage4[] = {
+    {9, "SPACE REQUIREMENTS for the TARVEN system programs, parameters and", 68},
+    {10, "overlay (.OVL) files is 800,000 bytes MINIMUM. One (1) megabyte", 67},
+    {11, "is preferrable. Space requirements for AIRPORT, AIRCRAFT and the", 67},
+    {12, "ADVENTURE/FP's records will depend on the number of your files.", 67},
+    {13, "You should plan to keep about 1 1/2 million bytes of disk space", 67},
+    {14, "available for a normal installation and use. (1500 airports)", 67},
+    {15, "This can be reduced if you delete old FLIGHT PLANS and ADVENTURE", 67},
+    {16, "files on a regular basis. Prudent allocation of disk space is", 67},
+    {17, "always important.", 67},
+};
+
+constexpr HelpLine kPage5[] = {
+    {5, "A special little file named PARM.OVL is created when you choose", 67},
+    {6, "to RUN the INSTALL program. Once it is created, you can edit it", 67},
+    {7, "whenever you wish. This file contains information such as your", 67},
+    {8, "personal name and phone, directory paths and a very nice choice", 67},
+    {9, "of color combinations. INSTALL will NOT copy the ARCed files", 67},
+    {10, "that contain AIRPORT and ADVKIT code information. They are", 67},
+    {11, "provided as examples and you can un-arc them into their proper", 67},
+    {12, "directories if you wish. There are over 600 airports available", 67},
+    {13, "in LANDINGS.ARC, complete with INDEX files and ready to use.", 67},
+    {14, "We provide some ADVENTURES and MODES in ADVKIT1.ARC as examples.", 67},
+};
+
+template <std::size_t N>
+constexpr std::size_t Count(const HelpLine (&)[N]) {
+  return N;
+}
+
+// Page 2's prompt stands on its window's bottom border row (14); page 4's
+// is wiped after the key.
+constexpr HelpPage kPages[] = {
+    {5, 5, 11, 75, " HELP 1", kPage1, Count(kPage1), 15, "More Help Y-N"},
+    {8, 7, 13, 77, " HELP 2", kPage2, Count(kPage2), 14, "More Help Y-N"},
+    {5, 5, 20, 79, " HELP 3", kPage3, Count(kPage3), 23, "More Help Y-N"},
+    {8, 5, 18, 77, " HELP 4", kPage4, Count(kPage4), 23, " More Help Y-N "},
+    {4, 5, 15, 79, " HELP 5", kPage5, Count(kPage5), 23, " Any Key "},
+};
+
+void DrawPage(Installer& installer, const HelpPage& page) {
+  console::Console& console = installer.console;
+  console.ClearScreen();
+  DrawInstallWindow(installer, page.top, page.left, page.bottom, page.right, -1, -1,
+                    std::string(page.title));
+  for (std::size_t i = 0; i < page.line_count; ++i) {
+    console.CenterLine(page.lines[i].row, Padded(page.lines[i].text, page.lines[i].length));
+  }
+  console.CenterLine(page.prompt_row, page.prompt);
+}
+
+}  // namespace
+
+void ShowHelp(Installer& installer) {
+  console::Console& console = installer.console;
+  for (int n = 1; n <= 4; ++n) {
+    DrawPage(installer, kPages[n - 1]);
+    const std::string key = console.WaitKeyFrom("YN");
+    // BlankLine holds 50 blanks here: help is only shown from the menus.
+    if (n == 4) console.CenterLine(23, installer.state.BlankLine);
+    if (key == "N") return;  // the page stays until the menu redraws
+  }
+  DrawPage(installer, kPages[4]);
+  console.WaitAnyKey();
+  console.ClearScreen();
+}
+
+}  // namespace trv::install
