@@ -97,12 +97,20 @@ class WindowPainter {
 
 }  // namespace
 
-int DrawWindow(Console& console, WindowArgs& args) {
+int DrawWindow(Console& console, WindowArgs& args) { return DrawWindow(console, args, {}); }
+
+int DrawWindow(Console& console, WindowArgs& args,
+               const std::function<void(const WindowFrame&)>& after_frame) {
   console.HideCursor();
   if (args.style == 0) args.style = 5;
   WindowPainter painter(console, args);
   const Rect final_rect{args.top, args.left, args.bottom, args.right};
   int frames = 0;
+  const auto draw = [&](const Rect& r) {
+    painter.DrawFrame(r);
+    ++frames;
+    if (after_frame) after_frame(WindowFrame{r.top, r.left, r.bottom, r.right});
+  };
   // An inverted interior (width or height below 0) never reaches its final
   // size by growing, so it is drawn once like a window without explode.
   const bool can_grow = args.right - args.left + 1 >= 0 && args.bottom - args.top + 1 >= 0;
@@ -118,13 +126,11 @@ int DrawWindow(Console& console, WindowArgs& args) {
       if (args.right > r.right) r.right = std::min(r.right + 3, args.right);
       if (args.top < r.top) r.top -= 1;
       if (args.bottom > r.bottom) r.bottom += 1;
-      painter.DrawFrame(r);
-      ++frames;
+      draw(r);
       if (r == final_rect) break;
     }
   } else {
-    painter.DrawFrame(final_rect);
-    frames = 1;
+    draw(final_rect);
   }
   args.title.clear();
   args.explode = 0;

@@ -1,5 +1,5 @@
-// Golden screens: the 80x25 cells rendered as text and as attributes, and a
-// comparison with tests/golden/NAME.txt. Run a test with TRV_UPDATE_GOLDEN=1
+// Golden screens (namespace trv::golden): the 80x25 cells rendered as text
+// and as attributes, and a comparison with tests/golden/NAME.txt. Run a test with TRV_UPDATE_GOLDEN=1
 // in the environment to (re)write its golden files; updating one is a
 // reviewed change.
 //
@@ -11,6 +11,7 @@
 //                       attribute order; '?' past the 62nd distinct one.
 //   RenderScreen(cells) RenderText + RenderAttrs.
 //   ExpectGolden(name, text)  EXPECT that `text` equals tests/golden/NAME.txt.
+//   PrintTo(ScreenCell)  gtest prints a cell as {ch 0xC9 attr 0x0F}.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -27,7 +29,15 @@
 #include "platform/cp437.h"
 #include "platform/screen.h"
 
-namespace trv::testing {
+namespace trv::platform {
+inline void PrintTo(const ScreenCell& cell, std::ostream* out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  *out << "{ch 0x" << kHex[cell.ch >> 4] << kHex[cell.ch & 15] << " '"
+       << Cp437Utf8(cell.ch) << "' attr 0x" << kHex[cell.attr >> 4] << kHex[cell.attr & 15] << "}";
+}
+}  // namespace trv::platform
+
+namespace trv::golden {
 
 inline std::string RenderText(const platform::Screen& cells) {
   std::string out;
@@ -97,4 +107,4 @@ inline void ExpectGolden(std::string_view name, const std::string& text) {
   EXPECT_EQ(golden.str(), text) << "golden " << name << " differs (" << path << ")";
 }
 
-}  // namespace trv::testing
+}  // namespace trv::golden
