@@ -1,0 +1,419 @@
+#include "platform/term/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/ending.h"
+#include "platform/term/terminfo.h"
+
+namespace trv::platform::term {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The PC blinks at about 1.9 Hz: lit and dark for 267 ms each.
+constexpr Nanos kBlinkHalfPeriod = 267ms;
+
+constexpr std::string_view kTakeOver = "\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+constexpr std::string_view kResume = "\x1b[?25l\x1b[?7l";
+
+// What the signal handlers need, in the one place they can reach: a handler
+// gets no argument to find the terminal by, so this is the program's only
+// mutable global. Written with signals blocked; read only by the handlers.
+struct SignalState {
+  volatile sig_atomic_t active = 0;
+  int in_fd = -1;
+  int out_fd = -1;
+  int pipe_write = -1;
+  struct termios saved {};
+  struct termios raw {};
+  char restore[128] = {};
+  std::size_t restore_length = 0;
+};
+SignalState g_signal_state;
+
+constexpr int kDeadlySignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void WriteAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void GiveBackFromHandler() {
+  if (!g_signal_state.active) return;
+  WriteAll(g_signal_state.out_fd, g_signal_state.restore, g_signal_state.restore_length);
+  ::tcsetattr(g_signal_state.in_fd, TCSADRAIN, &g_signal_state.saved);
+}
+
+void OnDeadlySignal(int sig) {
+  GiveBackFromHandler();
+  g_signal_state.active = 0;
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);  // delivered when this handler returns: the process ends by it
+}
+
+void OnStopSignal(int) {
+  int saved_errno = errno;
+  GiveBackFromHandler();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(SIGTSTP);  // stops here until SIGCONT
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTSTP, &action, nullptr);
+  if (g_signal_state.active) {
+    ::tcsetattr(g_signal_state.in_fd, TCSADRAIN, &g_signal_state.raw);
+    WriteAll(g_signal_state.out_fd, kResume.data(), kResume.size());
+    WriteAll(g_signal_state.pipe_write, "c", 1);
+  }
+  errno = saved_errno;
+}
+
+void OnContinue(int) {
+  int saved_errno = errno;
+  if (g_signal_state.active) WriteAll(g_signal_state.pipe_write, "c", 1);
+  errno = saved_errno;
+}
+
+void OnResize(int) {
+  int saved_errno = errno;
+  if (g_signal_state.active) WriteAll(g_signal_state.pipe_write, "w", 1);
+  errno = saved_errno;
+}
+
+void SetHandler(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // Restarted, so that file operations elsewhere never see EINTR; the wait
+  // in Pump (ppoll) is woken all the same.
+  action.sa_flags = SA_RESTART;
+  ::sigaction(sig, &action, nullptr);
+}
+
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+}  // namespace
+
+Terminal::Terminal(Options options)
+    : options_(std::move(options)),
+      writer_(ColorMode::kSixteen),
+      start_(std::chrono::steady_clock::now()) {
+  if (!::isatty(options_.in_fd)) {
+    throw TerminalError("standard input is not a terminal (run with --headless and --keys for "
+                        "an unattended run)");
+  }
+  TerminalTraits traits = ProbeTerminal(std::getenv("TERM"), std::getenv("COLORTERM"),
+                                        options_.out_fd);
+  if (!traits.error.empty()) throw TerminalError(traits.error);
+  std::string_view codeset = ::nl_langinfo(CODESET);
+  if (codeset != "UTF-8") {
+    throw TerminalError("the locale's character set is " + std::string(codeset) +
+                        ", not UTF-8, so the screen's box and block characters cannot be "
+                        "shown (run with a UTF-8 locale, e.g. LC_ALL=C.UTF-8)");
+  }
+  writer_ = ScreenWriter(traits.colors);
+  if (::tcgetattr(options_.in_fd, &saved_) != 0) {
+    throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
+  }
+  raw_ = saved_;
+  raw_.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  raw_.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+  raw_.c_cc[VMIN] = 1;
+  raw_.c_cc[VTIME] = 0;
+  if (::pipe2(signal_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw TerminalError(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
+  struct winsize size {};
+  if (::ioctl(options_.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows_ = size.ws_row;
+    columns_ = size.ws_col;
+  }
+  {
+    SignalsBlocked blocked;
+    g_signal_state.in_fd = options_.in_fd;
+    g_signal_state.out_fd = options_.out_fd;
+    g_signal_state.pipe_write = signal_pipe_[1];
+    g_signal_state.saved = saved_;
+    g_signal_state.raw = raw_;
+    g_signal_state.active = 1;
+    for (int sig : kDeadlySignals) SetHandler(sig, OnDeadlySignal);
+    SetHandler(SIGTSTP, OnStopSignal);
+    SetHandler(SIGCONT, OnContinue);
+    SetHandler(SIGWINCH, OnResize);
+    UpdateRestoreBytes();
+  }
+  ::tcsetattr(options_.in_fd, TCSADRAIN, &raw_);
+  Send(std::string(kTakeOver));
+  if (!Fits()) Draw();
+  DrawStatus();
+}
+
+Terminal::~Terminal() {
+  Restore();
+  ::close(signal_pipe_[0]);
+  ::close(signal_pipe_[1]);
+}
+
+std::string Terminal::RestoreBytes() const {
+  // CAN first: it ends any sequence that a signal cut short.
+  std::string bytes = "\x18\x1b[0m\x1b[?7h";
+  if (!Fits()) {
+    bytes += "\x1b[H\x1b[2J";
+  } else if (rows_ > kRows) {
+    bytes += "\x1b[26;1H\x1b[2K";  // the status line goes; the prompt comes there
+  } else {
+    bytes += "\x1b[" + std::to_string(rows_) + ";1H\r\n";
+  }
+  return bytes + "\x1b[?25h";
+}
+
+void Terminal::UpdateRestoreBytes() {
+  std::string bytes = RestoreBytes();
+  SignalsBlocked blocked;
+  std::size_t length = std::min(bytes.size(), sizeof g_signal_state.restore);
+  std::memcpy(g_signal_state.restore, bytes.data(), length);
+  g_signal_state.restore_length = length;
+}
+
+void Terminal::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  {
+    SignalsBlocked blocked;
+    g_signal_state.active = 0;
+    for (int sig : kDeadlySignals) ::signal(sig, SIG_DFL);
+    ::signal(SIGTSTP, SIG_DFL);
+    ::signal(SIGCONT, SIG_DFL);
+    ::signal(SIGWINCH, SIG_DFL);
+  }
+  Send(RestoreBytes());
+  ::tcsetattr(options_.in_fd, TCSADRAIN, &saved_);
+}
+
+Nanos Terminal::Now() {
+  return std::chrono::duration_cast<Nanos>(std::chrono::steady_clock::now() - start_);
+}
+
+void Terminal::Send(const std::string& bytes) {
+  if (bytes.empty()) return;
+  if (options_.recorder) options_.recorder->Output(Now(), bytes);
+  const char* data = bytes.data();
+  std::size_t length = bytes.size();
+  while (length > 0) {
+    ssize_t n = ::write(options_.out_fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      struct pollfd out {options_.out_fd, POLLOUT, 0};
+      ::poll(&out, 1, 100);
+      continue;
+    }
+    if (n <= 0) return;  // the terminal is gone; input will tell
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void Terminal::Present(const Screen& cells) {
+  screen_ = cells;
+  have_screen_ = true;
+  if (!ScreenWriter::HasBlink(screen_)) blink_lit_ = true;
+  Draw();
+}
+
+void Terminal::Draw() {
+  if (restored_) return;
+  if (!Fits()) {
+    if (notice_shown_) return;
+    notice_shown_ = true;
+    std::string lines[] = {
+        "Enlarge the terminal to 80x25",
+        "(it is " + std::to_string(columns_) + "x" + std::to_string(rows_) + " now).",
+        "The installer waits; nothing is lost.",
+    };
+    std::string bytes = "\x1b[0m\x1b[H\x1b[2J";
+    for (int row = 0; row < 3 && row < rows_; ++row) {
+      bytes += "\x1b[" + std::to_string(row + 1) + ";1H" +
+               lines[row].substr(0, static_cast<std::size_t>(columns_));
+    }
+    Send(bytes);
+    writer_.Invalidate();
+    return;
+  }
+  if (have_screen_) Send(writer_.Update(screen_, blink_lit_));
+}
+
+void Terminal::DrawStatus() {
+  if (restored_ || !Fits() || rows_ <= kRows || !options_.status_text) return;
+  std::string text = options_.status_text().substr(0, static_cast<std::size_t>(columns_));
+  // Dim: dark grey where there are 16 colours, the faint attribute otherwise.
+  std::string dim = writer_.mode() == ColorMode::kEight ? "\x1b[0;2m" : "\x1b[0;90m";
+  Send("\x1b[26;1H" + dim + text + "\x1b[0m\x1b[K");
+  writer_.ForgetColors();
+}
+
+void Terminal::RefreshStatus() { DrawStatus(); }
+
+void Terminal::Resized() {
+  struct winsize size {};
+  if (::ioctl(options_.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows_ = size.ws_row;
+    columns_ = size.ws_col;
+  }
+  UpdateRestoreBytes();
+  writer_.Invalidate();
+  notice_shown_ = false;
+  Send("\x1b[0m\x1b[H\x1b[2J");
+  Draw();
+  DrawStatus();
+}
+
+void Terminal::HandleSignalBytes() {
+  char bytes[64];
+  bool resumed = false;
+  bool resized = false;
+  for (;;) {
+    ssize_t n = ::read(signal_pipe_[0], bytes, sizeof bytes);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (bytes[i] == 'c') resumed = true;
+      if (bytes[i] == 'w') resized = true;
+    }
+  }
+  if (resumed) {
+    // Stopped by SIGSTOP the terminal may have been used meanwhile.
+    ::tcsetattr(options_.in_fd, TCSADRAIN, &raw_);
+    Send(std::string(kResume));
+  }
+  if (resumed || resized) Resized();
+}
+
+void Terminal::HandleInput(const std::vector<DecodedInput>& inputs) {
+  for (const DecodedInput& input : inputs) {
+    switch (input.action) {
+      case HostAction::kNone:
+        keys_.push_back(input.key);
+        break;
+      case HostAction::kInterrupt:
+        throw ProgramEnd{kExitInterrupted, "interrupted"};
+      case HostAction::kSuspend:
+        ::raise(SIGTSTP);  // the handler gives the terminal back and stops
+        break;
+      case HostAction::kNextDisk:
+        if (options_.next_disk) options_.next_disk();
+        DrawStatus();
+        break;
+    }
+  }
+}
+
+void Terminal::Pump(std::optional<Nanos> deadline, bool until_key) {
+  for (;;) {
+    if (until_key && !keys_.empty()) return;
+    Nanos now = Now();
+    std::vector<DecodedInput> inputs;
+    decoder_.Expire(now, inputs);
+    HandleInput(inputs);
+    if (until_key && !keys_.empty()) return;
+
+    bool blinking = have_screen_ && Fits() && ScreenWriter::HasBlink(screen_);
+    if (!blinking) {
+      blink_lit_ = true;
+      next_blink_ = now + kBlinkHalfPeriod;
+    } else if (now >= next_blink_) {
+      blink_lit_ = !blink_lit_;
+      next_blink_ = now + kBlinkHalfPeriod;
+      Draw();
+    }
+
+    // How long to wait: until the deadline, the Esc delay or the next blink.
+    bool one_look = (!deadline && !until_key) || (deadline && now >= *deadline);
+    std::optional<Nanos> wake = deadline;
+    auto earliest = [&](Nanos t) { wake = wake ? std::min(*wake, t) : t; };
+    if (auto esc = decoder_.Deadline()) earliest(*esc);
+    if (blinking) earliest(next_blink_);
+    struct timespec timeout {};
+    struct timespec* timeout_ptr = nullptr;
+    if (one_look) {
+      timeout_ptr = &timeout;
+    } else if (wake) {
+      Nanos span = std::max(Nanos(0), *wake - now);
+      timeout.tv_sec = static_cast<time_t>(span.count() / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(span.count() % 1'000'000'000);
+      timeout_ptr = &timeout;
+    }
+    struct pollfd fds[2] = {{options_.in_fd, POLLIN, 0}, {signal_pipe_[0], POLLIN, 0}};
+    int ready = ::ppoll(fds, 2, timeout_ptr, nullptr);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0) {
+      if (fds[1].revents & POLLIN) HandleSignalBytes();
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char bytes[4096];
+        ssize_t n = ::read(options_.in_fd, bytes, sizeof bytes);
+        if (n > 0) {
+          std::vector<DecodedInput> decoded;
+          decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), Now(), decoded);
+          HandleInput(decoded);
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+          throw ProgramEnd{kExitInterrupted, "the terminal went away"};
+        }
+      }
+    }
+    if (one_look) return;
+  }
+}
+
+std::optional<Key> Terminal::Poll() {
+  if (options_.typed_ahead) {
+    if (auto key = options_.typed_ahead->Poll()) return key;
+  }
+  Pump(std::nullopt, false);
+  if (keys_.empty()) return std::nullopt;
+  Key key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+Key Terminal::Wait() {
+  RunBeforeWait();
+  if (options_.typed_ahead) {
+    if (auto key = options_.typed_ahead->Poll()) return *key;
+  }
+  Pump(std::nullopt, true);
+  Key key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void Terminal::DoSleepUntil(Nanos deadline) { Pump(deadline, false); }
+
+}  // namespace trv::platform::term

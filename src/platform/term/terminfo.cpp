@@ -1,0 +1,51 @@
+#include "platform/term/terminfo.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <string_view>
+
+namespace trv::platform::term {
+
+TerminalTraits ProbeTerminal(const char* term, const char* colorterm, int fd) {
+  TerminalTraits traits;
+  std::string_view name = term ? term : "";
+  if (name.empty()) {
+    traits.error = "TERM is not set, so the terminal type is unknown (set it, e.g. "
+                   "TERM=xterm-256color, or run with --headless)";
+    return traits;
+  }
+  if (name == "dumb") {
+    traits.error = "TERM=dumb cannot position the cursor (use a full-screen terminal, or run "
+                   "with --headless)";
+    return traits;
+  }
+  int err = 0;
+  if (setupterm(const_cast<char*>(term), fd, &err) != OK) {
+    traits.error = err == -1 ? "no terminfo database found for TERM=" + std::string(name)
+                             : "unknown terminal type TERM=" + std::string(name) +
+                                   " (no terminfo entry; try TERM=xterm-256color)";
+    return traits;
+  }
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  int hardcopy = tigetflag(const_cast<char*>("hc"));
+  int colors = tigetnum(const_cast<char*>("colors"));
+  del_curterm(cur_term);
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1) || hardcopy > 0) {
+    traits.error = "TERM=" + std::string(name) +
+                   " cannot position the cursor (use a full-screen terminal, or run with "
+                   "--headless)";
+    return traits;
+  }
+  std::string_view ct = colorterm ? colorterm : "";
+  if (ct == "truecolor" || ct == "24bit") {
+    traits.colors = ColorMode::kTrueColor;
+  } else if (colors >= 16) {
+    traits.colors = ColorMode::kSixteen;
+  } else {
+    traits.colors = ColorMode::kEight;
+  }
+  return traits;
+}
+
+}  // namespace trv::platform::term
