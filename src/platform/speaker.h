@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/clock.h"
+
 namespace trv::platform {
 
 inline constexpr std::int64_t kPlayerTickDivisor = 2'048;  // PIT counts per player tick
@@ -18,10 +20,14 @@ class Speaker {
   // ticks; divisor 0 is silence. Entries arrive in time order.
   virtual void Sound(std::int64_t start_tick, std::int64_t length_ticks,
                      std::uint16_t divisor) = 0;
-  // Everything from `at_tick` on is silent (a 0-length Tone stopped the sound).
+  // Everything told so far is silent from `at_tick` on (a 0-length Tone
+  // stopped the sound); entries told later sound as told.
   virtual void Cut(std::int64_t at_tick) = 0;
-  // The run ends at `at_tick`; flush what is pending (a WAV file is written).
+  // The run ends at `at_tick`; flush what is pending (a WAV file is written,
+  // the device plays until `at_tick` and closes). Later calls change nothing.
   virtual void Finish(std::int64_t at_tick) = 0;
+  // Empty, or why the output failed (a WAV file that could not be written).
+  virtual std::string Error() const { return {}; }
 };
 
 class SilentSpeaker final : public Speaker {
@@ -32,7 +38,12 @@ class SilentSpeaker final : public Speaker {
 };
 
 // "auto" (the audio device when there is one, else silence), "none", or
-// "wav:FILE". Throws std::invalid_argument for anything else.
+// "wav:FILE". Throws std::invalid_argument for anything else, and for a WAV
+// file that cannot be created.
+// The device plays tick t at t x 2,048 / 1,193,180 s after the clock's zero,
+// in real time, a few tens of milliseconds late (the device's buffering);
+// without a clock, the clock's zero is taken to be the moment of the call.
 std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec);
+std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec, Clock& clock);
 
 }  // namespace trv::platform

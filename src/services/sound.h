@@ -17,6 +17,18 @@ namespace trv::services {
 // Returns after seconds x 18 BIOS ticks; 0 returns at once.
 void DelaySeconds(platform::Clock& clock, std::uint16_t seconds);
 
+// The player's tick: 2,048 / 1,193,180 s (about 1.716 ms). Player tick t
+// begins t x 2,048 / 1,193,180 s after the clock's zero.
+std::int64_t PlayerTickAt(platform::Nanos t);
+// The first moment at which the player's tick count reaches `ticks`.
+platform::Nanos PlayerTickStart(std::int64_t ticks);
+
+// Queue entries waiting besides the one playing.
+inline constexpr int kQueueCapacity = 38;
+// When the run ends, sound still queued plays on for at most this many
+// player ticks (about one second) and is cut there.
+inline constexpr std::int64_t kFinishTailTicks = 583;
+
 class SoundPlayer {
  public:
   SoundPlayer(platform::Clock& clock, platform::Speaker& speaker);
@@ -27,13 +39,19 @@ class SoundPlayer {
   // Plays a tune in the music notation; returns as its last note begins.
   void PlayTune(std::string_view tune,
                 std::source_location where = std::source_location::current());
-  // Ends the timeline at the current moment (the speaker finishes its output).
+  // Ends the timeline at the current moment (the speaker finishes its output):
+  // what is still queued sounds on for at most kFinishTailTicks. Only the
+  // first call has an effect.
   void Finish();
 
  private:
   struct Impl;
   std::shared_ptr<Impl> impl_;
 };
+
+// Pace of one wipe write: four display line periods of 32 us, as the four
+// retraces the wipe waits for per cell on a VGA (2000 cells in about 0.26 s).
+inline constexpr platform::Nanos kWipeCellPace = 4 * console::kCellPace;
 
 // Blanks all 2000 cells to character 32 in `attr`, in the wipe order, paced.
 void WipeScreen(console::Console& console, std::uint8_t attr);
