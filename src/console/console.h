@@ -28,7 +28,10 @@ inline constexpr platform::Nanos kFramePace = std::chrono::milliseconds(16);
 
 class Console {
  public:
-  // `paced` false (--fast, tests) makes cell writes cost no time.
+  // `paced` false (--fast, tests) makes cell writes cost no time. Registers
+  // a before-wait hook on `clock` that presents the cells, so every delay and
+  // tone shows the current frame first. Pre: the console outlives every wait
+  // on `clock` (a clock keeps its hooks for its whole life).
   Console(platform::Display& display, platform::Keyboard& keyboard, platform::Clock& clock,
           bool paced);
 
@@ -43,6 +46,8 @@ class Console {
   // The cursor is never shown; kept as the operation the window module calls.
   void HideCursor() {}
   // Stores each character at the text position in the current attribute.
+  // No caller reaches past column 80; characters that would are dropped and
+  // the text position stays at column 81, so output never leaves its row.
   void PutText(std::string_view text);
   // Column INT((80 - length) / 2); leaves the text position behind the text.
   void CenterLine(int row, std::string_view text,
@@ -66,8 +71,9 @@ class Console {
   // Stores one cell by index as the screen wipe does, unpaced; an index
   // outside 0..1999 changes nothing.
   void StoreCell(int index, ScreenCell cell);
-  // Charges the time of `cells` retrace-paced cell writes (or nothing when
-  // unpaced); the wipe paces itself with this.
+  // Adds `span` to the pacing debt (nothing when unpaced); once the debt
+  // reaches kFramePace the cells are presented and the clock sleeps it off.
+  // The screen wipe paces itself with this.
   void Pace(platform::Nanos span);
   // Shows the cells now.
   void Present();
