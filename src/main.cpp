@@ -1,3 +1,31 @@
 // Host entry: reads the host options, builds the platform, runs the
 // installer and turns its ending into an exit status.
-int main() { return 0; }
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "host/run.h"
+#include "platform/ending.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  trv::host::HostOptions options;
+  try {
+    options = trv::host::ParseOptions(args);
+  } catch (const trv::host::OptionError& e) {
+    std::fprintf(stderr, "trvins7: %s (see trvins7 --help)\n", e.what());
+    return trv::kExitBadOptions;
+  }
+  if (options.help) {
+    std::fputs(trv::host::HelpText().c_str(), stdout);
+    return trv::kExitNormal;
+  }
+  if (options.version) {
+    std::fputs(trv::host::VersionText().c_str(), stdout);
+    return trv::kExitNormal;
+  }
+  return trv::host::Run(options);
+}

@@ -283,6 +283,11 @@ void Terminal::DrawStatus() {
 
 void Terminal::RefreshStatus() { DrawStatus(); }
 
+void Terminal::SetRecorder(CastWriter* recorder) {
+  options_.recorder = recorder;
+  if (recorder) recorder->Output(Now(), kTakeOver);
+}
+
 void Terminal::Resized() {
   struct winsize size {};
   if (::ioctl(options_.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {

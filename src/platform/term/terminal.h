@@ -75,6 +75,8 @@ class Terminal final : public Display, public Keyboard, public Clock {
   std::optional<Key> Poll() override;
   Key Wait() override;
   Nanos Now() override;
+  // Records everything sent from now on (the take-over is recorded first).
+  void SetRecorder(CastWriter* recorder);
   // Redraws the status line (after a disk swap, say).
   void RefreshStatus();
 

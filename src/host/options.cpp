@@ -1,0 +1,268 @@
+#include "host/options.h"
+
+#include <cctype>
+#include <fstream>
+#include <optional>
+
+namespace trv::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+char Letter(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t begin = 0;
+  for (;;) {
+    std::size_t end = text.find(separator, begin);
+    parts.push_back(text.substr(begin, end - begin));
+    if (end == std::string::npos) return parts;
+    begin = end + 1;
+  }
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class LetterUse {
+ public:
+  void Take(char letter, const std::string& option) {
+    if (used_[letter - 'A']) {
+      throw OptionError(option + ": drive " + std::string(1, letter) + ": is given twice");
+    }
+    used_[letter - 'A'] = true;
+  }
+
+ private:
+  bool used_[26] = {};
+};
+
+MountOption ParseMount(const std::string& value) {
+  const std::string option = "--mount " + value;
+  if (value.size() < 3 || value[1] != '=' || !IsLetter(value[0])) {
+    throw OptionError(option + ": expected L=DIR or L=DIR:ro (a drive letter, '=', a folder)");
+  }
+  MountOption mount;
+  mount.letter = Letter(value[0]);
+  if (mount.letter < 'C') {
+    throw OptionError(option + ": drive letter must be C to Z (drives A and B take --floppy)");
+  }
+  std::string folder = value.substr(2);
+  if (EndsWith(folder, ":ro")) {
+    mount.read_only = true;
+    folder.resize(folder.size() - 3);
+  }
+  if (folder.empty()) throw OptionError(option + ": the folder is missing");
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) throw OptionError(option + ": folder " + folder + " does not exist");
+  if (!fs::is_directory(folder, ec)) throw OptionError(option + ": " + folder + " is not a folder");
+  mount.folder = folder;
+  return mount;
+}
+
+FloppyOption ParseFloppy(const std::string& value) {
+  const std::string option = "--floppy " + value;
+  if (value.size() < 2 || value[1] != '=' || !IsLetter(value[0])) {
+    throw OptionError(option + ": expected A=SRC[,SRC...] (a drive letter, '=', folders or images)");
+  }
+  FloppyOption floppy;
+  floppy.letter = Letter(value[0]);
+  if (floppy.letter != 'A' && floppy.letter != 'B') {
+    throw OptionError(option + ": a floppy drive is A or B (other drives take --mount)");
+  }
+  std::string list = value.substr(2);
+  if (list.empty()) throw OptionError(option + ": no disk given");
+  for (const std::string& source : Split(list, ',')) {
+    if (source.empty()) throw OptionError(option + ": an empty disk name in the list");
+    std::error_code ec;
+    if (!fs::exists(source, ec)) {
+      throw OptionError(option + ": disk " + source + " does not exist");
+    }
+    if (!fs::is_directory(source, ec)) {
+      if (std::string why = CheckFloppyImage(source); !why.empty()) {
+        throw OptionError(option + ": " + source + " " + why);
+      }
+    }
+    floppy.sources.emplace_back(source);
+  }
+  return floppy;
+}
+
+std::string ParseStart(const std::string& value) {
+  if (value.size() < 2 || !IsLetter(value[0]) || value[1] != ':' ||
+      (value.size() > 2 && value[2] != '\\' && value[2] != '/')) {
+    throw OptionError("--start " + value + ": expected L:\\DIR or L: (a drive and a directory)");
+  }
+  return value;
+}
+
+std::string ParseSound(const std::string& value) {
+  if (value == "auto" || value == "none") return value;
+  if (value.rfind("wav:", 0) == 0) {
+    if (value.size() == 4) throw OptionError("--sound wav: needs a file name (wav:FILE)");
+    return value;
+  }
+  throw OptionError("--sound " + value + ": expected auto, none or wav:FILE");
+}
+
+}  // namespace
+
+std::string CheckFloppyImage(const fs::path& image) {
+  std::error_code ec;
+  if (!fs::is_regular_file(image, ec)) return "is neither a folder nor an image file";
+  std::uintmax_t size = fs::file_size(image, ec);
+  std::ifstream in(image, std::ios::binary);
+  unsigned char boot[512] = {};
+  if (ec || size < 512 || !in.read(reinterpret_cast<char*>(boot), sizeof boot)) {
+    return "is not a FAT floppy image (too short for a boot sector)";
+  }
+  auto word = [&](int at) { return boot[at] | boot[at + 1] << 8; };
+  int bytes_per_sector = word(11);
+  int sectors_per_cluster = boot[13];
+  int reserved = word(14);
+  int fats = boot[16];
+  int root_entries = word(17);
+  bool jump = boot[0] == 0xEB || boot[0] == 0xE9;
+  bool sector_ok = bytes_per_sector == 512 || bytes_per_sector == 1024 ||
+                   bytes_per_sector == 2048 || bytes_per_sector == 4096;
+  bool cluster_ok = sectors_per_cluster != 0 && (sectors_per_cluster & (sectors_per_cluster - 1)) == 0;
+  if (!jump || !sector_ok || !cluster_ok || reserved < 1 || fats < 1 || fats > 2 ||
+      root_entries == 0) {
+    return "is not a FAT12/FAT16 floppy image (its boot sector has no FAT parameters)";
+  }
+  return {};
+}
+
+HostOptions ParseOptions(const std::vector<std::string>& args) {
+  HostOptions options;
+  LetterUse letters;
+  bool have_start = false, have_dump = false, have_record = false, have_sound = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::optional<std::string> inline_value;
+    if (arg.rfind("--", 0) == 0) {
+      if (auto eq = arg.find('='); eq != std::string::npos) {
+        inline_value = arg.substr(eq + 1);
+        arg.resize(eq);
+      }
+    }
+    auto flag = [&] {
+      if (inline_value) throw OptionError(arg + " takes no value");
+    };
+    auto value = [&](const char* what) -> std::string {
+      if (inline_value) return *inline_value;
+      if (i + 1 >= args.size()) throw OptionError(arg + " needs a value (" + what + ")");
+      return args[++i];
+    };
+    auto once = [&](bool& seen) {
+      if (seen) throw OptionError(arg + " is given twice");
+      seen = true;
+    };
+    if (arg == "--mount") {
+      MountOption mount = ParseMount(value("L=DIR[:ro]"));
+      letters.Take(mount.letter, "--mount");
+      options.mounts.push_back(mount);
+    } else if (arg == "--floppy") {
+      FloppyOption floppy = ParseFloppy(value("A=SRC[,SRC...]"));
+      letters.Take(floppy.letter, "--floppy");
+      options.floppies.push_back(floppy);
+    } else if (arg == "--start") {
+      once(have_start);
+      options.start = ParseStart(value("L:\\DIR"));
+    } else if (arg == "--keys") {
+      once(options.have_keys);
+      try {
+        options.keys = platform::ParseKeyScript(value("KEYS"));
+      } catch (const platform::KeyScriptError& e) {
+        throw OptionError(e.what());
+      }
+    } else if (arg == "--headless") {
+      flag();
+      options.headless = true;
+    } else if (arg == "--dump-screen") {
+      once(have_dump);
+      std::string file = value("FILE.json or FILE.svg");
+      std::string lower = Lower(file);
+      if (!EndsWith(lower, ".json") && !EndsWith(lower, ".svg")) {
+        throw OptionError("--dump-screen " + file + ": the file name must end in .json or .svg");
+      }
+      options.dump_screen = file;
+    } else if (arg == "--record") {
+      once(have_record);
+      std::string file = value("FILE.cast");
+      if (file.empty()) throw OptionError("--record needs a file name");
+      options.record = file;
+    } else if (arg == "--sound") {
+      once(have_sound);
+      options.sound = ParseSound(value("auto, none or wav:FILE"));
+    } else if (arg == "--fast") {
+      flag();
+      options.fast = true;
+    } else if (arg == "--help" || arg == "-h") {
+      flag();
+      options.help = true;
+    } else if (arg == "--version") {
+      flag();
+      options.version = true;
+    } else if (arg.rfind("-", 0) == 0) {
+      throw OptionError("unknown option " + arg);
+    } else {
+      throw OptionError("unexpected argument '" + arg + "' (the installer takes options only)");
+    }
+  }
+  return options;
+}
+
+std::string HelpText() {
+  return R"(Usage: trvins7 [OPTION]...
+The TRVINS7 installer in a terminal: its screens, keys and sounds as on DOS,
+with DOS drives on host folders and floppy disks as folders or images.
+
+  --mount L=DIR[:ro]       drive L (C to Z) is folder DIR; :ro write-protects it
+                           (repeatable; without a mount for C, C: is the
+                           current folder)
+  --floppy A=SRC[,SRC...]  the disks of drive A (or B), folders or FAT floppy
+                           images; the first is in the drive, Ctrl-F4 or the
+                           key <swap> puts in the next (without it, drive A
+                           holds no disk)
+  --start L:\DIR           the drive and directory current at start (C:\)
+  --keys KEYS              keys typed ahead at start: characters, and <Enter>
+                           <Esc> <Tab> <Backspace> <lt> <F1>..<F12> <Up> <Down>
+                           <Left> <Right> <Home> <End> <PgUp> <PgDn> <Ins> <Del>
+                           and <swap> (next disk in drive A)
+  --headless               no terminal: keys come only from --keys
+  --dump-screen FILE       at the end, the screen as FILE.json or FILE.svg
+  --record FILE.cast       an asciicast v2 recording of the terminal output
+  --sound auto|none|wav:FILE  the speaker: the audio device, silence, a WAV file
+  --fast                   no pacing and no waiting (delays and tones take no
+                           time; a WAV file stays exact)
+  --help                   this text
+  --version                the version
+
+Keys: Ctrl-F4 puts the next disk into drive A; Ctrl-C ends the program at once;
+Ctrl-Z suspends it.
+
+Exit status: 0 the program ended by one of its own ways out, 1 a fatal stop,
+2 bad options or no usable terminal, 3 the key script ran out (--headless),
+130 interrupted (Ctrl-C).
+)";
+}
+
+std::string VersionText() {
+#ifdef TRV_VERSION
+  return std::string("trvins7 ") + TRV_VERSION + "\n";
+#else
+  return "trvins7\n";
+#endif
+}
+
+}  // namespace trv::host

@@ -1,0 +1,124 @@
+#include "platform/screen_dump.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/cga_palette.h"
+#include "platform/cp437.h"
+
+namespace trv::platform {
+namespace {
+
+constexpr int kCellWidthPx = 10;
+constexpr int kCellHeightPx = 20;
+
+void AppendHex(std::string& out, std::uint8_t byte) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 15];
+}
+
+std::string Colour(int cga) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%06X", static_cast<unsigned>(kCgaRgb[cga & 15]));
+  return buf;
+}
+
+// `code_point` as text inside an XML element or a JSON string.
+void AppendEscaped(std::string& out, char32_t code_point, bool xml) {
+  if (xml) {
+    switch (code_point) {
+      case U'&': out += "&amp;"; return;
+      case U'<': out += "&lt;"; return;
+      case U'>': out += "&gt;"; return;
+      default: break;
+    }
+  } else if (code_point == U'"' || code_point == U'\\') {
+    out += '\\';
+  }
+  AppendUtf8(out, code_point);
+}
+
+}  // namespace
+
+std::string ScreenJson(const Screen& cells, int cursor_row, int cursor_column) {
+  std::string chars, attrs, text;
+  for (int row = 0; row < kRows; ++row) {
+    std::string sep = row + 1 < kRows ? ",\n    " : "";
+    chars += '"';
+    attrs += '"';
+    text += '"';
+    for (int column = 0; column < kColumns; ++column) {
+      const ScreenCell& cell = cells[row * kColumns + column];
+      AppendHex(chars, cell.ch);
+      AppendHex(attrs, cell.attr);
+      AppendEscaped(text, kCp437ToUnicode[cell.ch], false);
+    }
+    chars += '"' + sep;
+    attrs += '"' + sep;
+    text += '"' + sep;
+  }
+  return "{\n  \"chars\": [\n    " + chars + "\n  ],\n  \"attrs\": [\n    " + attrs +
+         "\n  ],\n  \"text\": [\n    " + text + "\n  ],\n  \"cursor\": [" +
+         std::to_string(cursor_row) + ", " + std::to_string(cursor_column) + "]\n}\n";
+}
+
+std::string ScreenSvg(const Screen& cells) {
+  const int width = kColumns * kCellWidthPx;
+  const int height = kRows * kCellHeightPx;
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                    std::to_string(width) + "\" height=\"" + std::to_string(height) +
+                    "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
+                    "\">\n<g shape-rendering=\"crispEdges\">\n";
+  // Backgrounds: one rectangle per run of equal colour on a row.
+  for (int row = 0; row < kRows; ++row) {
+    int column = 0;
+    while (column < kColumns) {
+      int bg = (cells[row * kColumns + column].attr >> 4) & 7;
+      int end = column + 1;
+      while (end < kColumns && ((cells[row * kColumns + end].attr >> 4) & 7) == bg) ++end;
+      out += "<rect x=\"" + std::to_string(column * kCellWidthPx) + "\" y=\"" +
+             std::to_string(row * kCellHeightPx) + "\" width=\"" +
+             std::to_string((end - column) * kCellWidthPx) + "\" height=\"" +
+             std::to_string(kCellHeightPx) + "\" fill=\"" + Colour(bg) + "\"/>\n";
+      column = end;
+    }
+  }
+  out += "</g>\n<g font-family=\"DejaVu Sans Mono, Liberation Mono, Menlo, Consolas, monospace\" "
+         "font-size=\"16.6\" xml:space=\"preserve\">\n";
+  // Glyphs: one text element per cell, placed on the grid (fonts differ in
+  // width; the grid must not).
+  for (int i = 0; i < kCells; ++i) {
+    char32_t glyph = kCp437ToUnicode[cells[i].ch];
+    if (glyph == U' ' || glyph == U'\u00A0') continue;
+    int fg = cells[i].attr & 15;
+    int bg = (cells[i].attr >> 4) & 7;
+    if (fg == bg) continue;
+    out += "<text x=\"" + std::to_string((i % kColumns) * kCellWidthPx) + "\" y=\"" +
+           std::to_string((i / kColumns) * kCellHeightPx + 15) + "\" fill=\"" + Colour(fg) +
+           "\">";
+    AppendEscaped(out, glyph, true);
+    out += "</text>\n";
+  }
+  return out + "</g>\n</svg>\n";
+}
+
+void WriteScreenDump(const std::filesystem::path& file, const Screen& cells, int cursor_row,
+                     int cursor_column) {
+  std::string ext = file.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string body = ext == ".svg" ? ScreenSvg(cells) : ScreenJson(cells, cursor_row, cursor_column);
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) {
+    throw std::runtime_error("cannot write the screen dump " + file.string() + ": " +
+                             std::strerror(errno));
+  }
+  bool ok = std::fwrite(body.data(), 1, body.size(), out) == body.size();
+  ok = (std::fclose(out) == 0) && ok;
+  if (!ok) throw std::runtime_error("cannot write the screen dump " + file.string());
+}
+
+}  // namespace trv::platform
