@@ -8,6 +8,7 @@
 // services turn their results into the program's flags and fatal stops.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -33,6 +34,56 @@ inline constexpr int kNoMoreFiles = 18;
 inline constexpr int kSharingViolation = 32;
 inline constexpr int kFileExists = 80;
 }  // namespace doserr
+
+// DOS file attributes (directory entries, searches).
+namespace dosattr {
+inline constexpr std::uint8_t kReadOnly = 0x01;
+inline constexpr std::uint8_t kHidden = 0x02;
+inline constexpr std::uint8_t kSystem = 0x04;
+inline constexpr std::uint8_t kVolumeLabel = 0x08;
+inline constexpr std::uint8_t kDirectory = 0x10;
+inline constexpr std::uint8_t kArchive = 0x20;
+}  // namespace dosattr
+
+// A file's last-written date and time in DOS's packed form (functions
+// 5700h/5701h): date = (year - 1980) << 9 | month << 5 | day;
+// time = hour << 11 | minute << 5 | seconds / 2. Local time.
+struct DosStamp {
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  friend bool operator==(const DosStamp&, const DosStamp&) = default;
+};
+
+// One entry a directory search yields.
+struct DosDirEntry {
+  std::string name;  // upper-case 8.3 as DOS shows it: "A.IDX", "TRV"
+  std::uint8_t attributes = 0;
+  std::uint32_t size = 0;
+  DosStamp stamp;
+};
+
+// How a file is opened.
+enum class DosOpenMode {
+  kRead,             // function 3Dh, read only
+  kReadWrite,        // function 3Dh, read and write; the file must exist
+  kReadWriteCreate,  // kReadWrite, and a missing file is created empty (never truncates)
+  kCreate,           // function 3Ch: created, or an existing file cut to length 0
+};
+
+// Counts of the file calls made through the table (reads and writes as
+// functions 3Fh and 40h), so that tests can see how a copy was done.
+struct DosCallCounts {
+  std::uint64_t reads = 0;
+  std::uint64_t writes = 0;
+};
+
+// The outcome of a file call: a DOS error code (0 on success) and, for
+// reads and writes, the bytes moved; for Open, the handle.
+struct DosResult {
+  int error = doserr::kNone;
+  std::size_t count = 0;
+  int handle = -1;
+};
 
 class Medium;  // a floppy disk: a host folder or a FAT12/FAT16 image
 
@@ -70,6 +121,42 @@ class DosDrives {
 
   // Free bytes on `drive` (0-based), or nothing when it does not exist.
   std::optional<std::uint64_t> FreeBytes(int drive);
+
+  // The drive and directory current at start (host option --start): `start`
+  // is "L:\DIR" or "L:". Makes L current and DIR its current directory.
+  // Throws std::invalid_argument with a one-line reason when either is missing.
+  void SetStart(std::string_view start);
+  void SetStart(char letter, std::string_view dos_dir);
+
+  // --- Files. A DOS path may name its drive ("A:\TRVU.EXE") or be relative
+  // to the current drive and that drive's current directory. A path that
+  // cannot be resolved gives 2 (file missing) or 3 (a directory on the way
+  // missing, no such drive, an invalid name).
+  DosResult Open(std::string_view dos_path, DosOpenMode mode);
+  // Function 3Fh: up to `size` bytes; count 0 at the end of the file.
+  DosResult Read(int handle, void* data, std::size_t size);
+  // Function 40h: a count below `size` with error 0 is a full disk.
+  DosResult Write(int handle, const void* data, std::size_t size);
+  // Function 42h from the start of the file; beyond the end is allowed.
+  int Seek(int handle, std::uint32_t position);
+  // Function 5700h.
+  DosStamp GetStamp(int handle);
+  // Function 5701h: the stamp is recorded when the file is closed.
+  int SetStamp(int handle, DosStamp stamp);
+  // Function 3Eh.
+  int Close(int handle);
+  // Whether the program holds the file that `dos_path` names open.
+  bool IsOpen(std::string_view dos_path) const;
+  // Function 41h.
+  int Delete(std::string_view dos_path);
+  // Functions 4Eh/4Fh: every entry of the directory part of `dos_pattern`
+  // whose name matches its last part (wildcards * and ?), with DOS's
+  // attribute rule: normal files always, hidden, system and directories only
+  // when `attributes` asks for them. Error 2 when none matches, 3 when the
+  // directory does not exist; entries in the order the directory holds them.
+  int Search(std::string_view dos_pattern, std::uint8_t attributes,
+             std::vector<DosDirEntry>& found);
+  const DosCallCounts& CallCounts() const;
 
  private:
   struct Impl;

@@ -1,0 +1,65 @@
+// What a drive holds: a host folder or a FAT floppy image, seen through DOS
+// names. The drive table resolves DOS paths into DosParts and asks its
+// volume; the volume maps names onto what it holds.
+//
+// Critical errors (DOS's interrupt 24h path) do not come back as codes: they
+// throw trv::FatalError with their fixed message (see ThrowCritical).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/dos/dos_name.h"
+#include "platform/dos_drives.h"
+
+namespace trv::platform::dos {
+
+// The messages of the critical errors our media can cause.
+inline constexpr char kWriteProtected[] = "Permission denied";
+inline constexpr char kNotReady[] = "Disk not ready";
+inline constexpr char kIoError[] = "Device I/O error";
+
+// Throws trv::FatalError(message).
+[[noreturn]] void ThrowCritical(const char* message);
+
+// One open file on a volume.
+class VolumeFile {
+ public:
+  virtual ~VolumeFile() = default;
+  virtual DosResult Read(void* data, std::size_t size) = 0;
+  virtual DosResult Write(const void* data, std::size_t size) = 0;
+  virtual int Seek(std::uint32_t position) = 0;
+  virtual DosStamp GetStamp() = 0;
+  // Recorded when the file is closed.
+  virtual int SetStamp(DosStamp stamp) = 0;
+  virtual int Close() = 0;
+};
+
+class Volume {
+ public:
+  virtual ~Volume() = default;
+  // The entry `path` names (the root is a directory with an empty name):
+  // 0, 2 when the last name is missing, 3 when a directory on the way is.
+  virtual int Lookup(const DosParts& path, DosDirEntry& entry) = 0;
+  // The entries of directory `dir` (no "." and ".."): 0 or 3.
+  virtual int List(const DosParts& dir, std::vector<DosDirEntry>& entries) = 0;
+  // Pre: !path.empty().
+  virtual int MakeDir(const DosParts& path) = 0;
+  // Pre: !path.empty().
+  virtual int Open(const DosParts& path, DosOpenMode mode, std::unique_ptr<VolumeFile>& file) = 0;
+  // Pre: !path.empty().
+  virtual int Delete(const DosParts& path) = 0;
+  virtual std::uint64_t FreeBytes() = 0;
+};
+
+// A host folder; `write_protected` makes it a write-protected disk.
+std::shared_ptr<Volume> MakeHostVolume(const std::filesystem::path& root, bool write_protected);
+// A FAT12/FAT16 image, read-only (a write-protected disk). Throws
+// std::invalid_argument when the file is not a FAT floppy image.
+std::shared_ptr<Volume> MakeImageVolume(const std::filesystem::path& image);
+// A medium that cannot be read at all: every access is "Device I/O error".
+std::shared_ptr<Volume> MakeUnreadableVolume();
+
+}  // namespace trv::platform::dos

@@ -1,0 +1,40 @@
+// The fatal stop's messages and the one way the services raise it: a
+// trv::FatalError located at the caller of the service, so that the message
+// names the step of the install flow that failed.
+#pragma once
+
+#include <source_location>
+#include <utility>
+
+#include "platform/ending.h"
+
+namespace trv::services {
+
+// The messages of the fatal stop that the services raise themselves.
+namespace fatal {
+inline constexpr char kFileNotFound[] = "File not found";
+inline constexpr char kPathNotFound[] = "Path not found";
+inline constexpr char kPermissionDenied[] = "Permission denied";
+inline constexpr char kAccessError[] = "Path/File access error";
+inline constexpr char kDiskFull[] = "Disk full";
+inline constexpr char kBadRecordNumber[] = "Bad record number";
+inline constexpr char kInputPastEnd[] = "Input past end of file";
+inline constexpr char kFileAlreadyOpen[] = "File already open";
+inline constexpr char kFieldOverflow[] = "FIELD overflow";
+inline constexpr char kIllegalFunctionCall[] = "Illegal function call";
+inline constexpr char kTooManyFiles[] = "Too many files";
+inline constexpr char kOverflow[] = "Overflow";
+}  // namespace fatal
+
+// Runs `call`; a fatal stop raised inside it (a critical error of the drive
+// table) is raised again at `where`, with the same message.
+template <class Call>
+decltype(auto) AtCaller(std::source_location where, Call&& call) {
+  try {
+    return std::forward<Call>(call)();
+  } catch (const FatalError& fatal_error) {
+    throw FatalError(fatal_error.what(), where);
+  }
+}
+
+}  // namespace trv::services
