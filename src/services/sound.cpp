@@ -71,11 +71,12 @@ struct SoundPlayer::Impl {
     while (!scheduled.empty() && scheduled.front().end() <= tick) scheduled.pop_front();
   }
 
-  // Entries waiting besides the one playing at `tick`.
+  // Entries waiting besides the one playing at `tick`. The first entry of a
+  // started player counts as playing from the moment it is queued.
   int Waiting(std::int64_t tick) {
     DropEnded(tick);
     int waiting = static_cast<int>(scheduled.size() + held.size());
-    if (!scheduled.empty() && scheduled.front().start <= tick) --waiting;
+    if (!scheduled.empty()) --waiting;
     return waiting;
   }
 
@@ -112,23 +113,25 @@ struct SoundPlayer::Impl {
     if (start_now) Start();
   }
 
-  // The queue is busy while two or more notes are queued, the one playing
-  // included (rests are not counted), or the entry playing has two or more
-  // player ticks left. So a wait ends as the last note waits to begin and
-  // the entry before it is at its last tick.
+  // The queue is busy while two or more notes wait behind the entry playing
+  // (rests are not counted) or the entry playing has two or more player
+  // ticks left. So a wait ends at the last tick of the entry before the last
+  // note that waits (for the splash tune: the last tick of the F sharp, its
+  // silence and the G waiting).
   // Returns the first player tick >= `tick` at which the queue is not busy.
   std::int64_t FirstIdleTick(std::int64_t tick) {
     DropEnded(tick);
-    int notes = 0;
-    for (const Entry& entry : scheduled) notes += entry.note ? 1 : 0;
-    bool playing = !scheduled.empty() && scheduled.front().start <= tick;
-    std::int64_t left = playing ? scheduled.front().end() - tick : 0;
-    if (notes <= 1 && left <= 1) return tick;
-    // Within an entry's span only its last tick can be idle; the notes still
-    // queued then are that entry's and those behind it.
-    for (const Entry& entry : scheduled) {
-      if (notes <= 1) return std::max(tick, entry.end() - 1);
-      notes -= entry.note ? 1 : 0;
+    if (scheduled.empty()) return tick;
+    int waiting_notes = 0;
+    for (std::size_t i = 1; i < scheduled.size(); ++i) waiting_notes += scheduled[i].note ? 1 : 0;
+    const Entry& playing = scheduled.front();
+    const std::int64_t left = std::min(playing.end() - tick, playing.length);
+    if (waiting_notes <= 1 && left <= 1) return tick;
+    // Within an entry's span only its last tick can be idle; the notes
+    // waiting then are those behind it.
+    for (std::size_t i = 0; i < scheduled.size(); ++i) {
+      if (i > 0) waiting_notes -= scheduled[i].note ? 1 : 0;
+      if (waiting_notes <= 1) return std::max(tick, scheduled[i].end() - 1);
     }
     return timeline_end;
   }
