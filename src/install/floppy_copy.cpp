@@ -44,17 +44,21 @@ constexpr ClosingLine kClosingLines[] = {
 };
 
 // The fatal message for a copy that failed although its source was there.
-// DOS error codes name their cause; -1 is a target that could not be
-// created or a short write, told apart by whether the target drive has any
-// room left.
-std::string CopyFailureMessage(Installer& installer, std::int16_t result) {
+// A DOS error code names its cause. -1 is a target that could not be
+// created or a short write; a short write (how a full disk shows) leaves
+// the target on the disk, a target that could not be created does not.
+std::string CopyFailureMessage(Installer& installer, std::int16_t result,
+                               const std::string& target) {
   switch (result) {
     case platform::doserr::kFileNotFound: return "File not found";
     case platform::doserr::kPathNotFound: return "Path not found";
     case platform::doserr::kTooManyOpenFiles: return "Too many files";
     case platform::doserr::kSharingViolation: return "Permission denied";
     case -1:
-      if (services::FreeBytes(installer.dos, installer.state.TargetDrive) == 0) return "Disk full";
+      if (services::FreeBytes(installer.dos, installer.state.TargetDrive) == 0 ||
+          services::FileExists(installer.dos, target) == -1) {
+        return "Disk full";
+      }
       return "Path/File access error";
     default: return "Path/File access error";
   }
@@ -72,7 +76,7 @@ bool CopyDisk(Installer& installer, int disk) {
     // A copy that fails once its source was found must not leave the user
     // on a closing screen that says all is ready: it is a fatal stop, and
     // the files copied so far stay as they are.
-    if (result != 0) services::FatalFileError(CopyFailureMessage(installer, result));
+    if (result != 0) services::FatalFileError(CopyFailureMessage(installer, result, target));
   }
   return true;
 }

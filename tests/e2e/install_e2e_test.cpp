@@ -1,0 +1,358 @@
+// The built program, headless with --keys, through whole installations on
+// temp drives: the files it leaves byte for byte, the screens it ends on,
+// its ways out and its fatal stops.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/run.h"
+#include "install/expected_files.h"
+#include "support/temp_drive.h"
+
+namespace trv::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using trv::test::TempDrive;
+
+constexpr const char* kCopied[3][4] = {
+    {"TRVU.EXE", "TRVU.DOC"},
+    {"TARVN.EXE", "TARVN.DOC", "TARVN.HLP", "TVDIR.EXE"},
+    {"TVACD.EXE", "TVFP.EXE", "TVFP.HLP"},
+};
+constexpr const char* kOthers[3][2] = {
+    {"TRVINS.EXE", "STARTUP.BAT"}, {}, {"LANDINGS.ARC", "ADVKIT1.ARC"}};
+
+// Our own placeholder text, a different size for each name.
+std::string Contents(const std::string& name, std::size_t size = 0) {
+  if (size == 0) size = 300 + name.size() * 900;
+  std::string bytes;
+  for (int i = 0; bytes.size() < size; ++i) {
+    bytes += "Placeholder text for " + name + ", line " + std::to_string(i) + ".\r\n";
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+fs::file_time_type DiskTime() {
+  using namespace std::chrono;
+  return file_clock::from_sys(sys_days{year{1992} / 2 / 3} + hours{9} + minutes{41} +
+                              seconds{18});
+}
+
+struct Disks {
+  Disks() {
+    for (int n = 0; n < 3; ++n) {
+      for (const char* name : kCopied[n]) {
+        if (name != nullptr) Put(n, name, Contents(name));
+      }
+      for (const char* name : kOthers[n]) {
+        if (name != nullptr) Put(n, name, Contents(name));
+      }
+    }
+  }
+  void Put(int n, const std::string& name, const std::string& bytes) {
+    disk[n].WriteFile(name, bytes);
+    fs::last_write_time(disk[n] / name, DiskTime());
+  }
+  std::string FloppyOption() const {
+    return "A=" + disk[0].path().string() + "," + disk[1].path().string() + "," +
+           disk[2].path().string();
+  }
+  TempDrive disk[3] = {TempDrive{"trv-e2e-disk1"}, TempDrive{"trv-e2e-disk2"},
+                       TempDrive{"trv-e2e-disk3"}};
+};
+
+// Drives C, D and E, three disks, and the dump of the last screen.
+struct Machine {
+  Result Run(const std::string& keys, const std::vector<std::string>& extra = {},
+             RunOptions options = {}) {
+    std::vector<std::string> args = {"--headless", "--fast", "--sound", "none",
+                                     "--mount", "C=" + c.path().string(),
+                                     "--mount", "D=" + d.path().string(),
+                                     "--mount", "E=" + e.path().string() + (e_read_only ? ":ro" : ""),
+                                     "--floppy", floppy.empty() ? disks.FloppyOption() : floppy,
+                                     "--start", start,
+                                     "--keys", keys};
+    if (dump_screen) args.insert(args.end(), {"--dump-screen", dump.string()});
+    args.insert(args.end(), extra.begin(), extra.end());
+    options.environment.push_back("TZ=UTC");
+    return RunProgram(TRV_BINARY, args, options);
+  }
+  std::vector<std::string> Screen() const { return DumpRows(dump); }
+  // Row `row` (from 1) of the last screen, columns first..last.
+  std::string Row(int row, int first = 1, int last = 80) const {
+    const auto rows = Screen();
+    if (rows.size() < static_cast<std::size_t>(row)) return "<no dump>";
+    return rows[row - 1].substr(first - 1, last - first + 1);
+  }
+
+  TempDrive c{"trv-e2e-c"}, d{"trv-e2e-d"}, e{"trv-e2e-e"}, out{"trv-e2e-out"};
+  Disks disks;
+  std::string floppy;  // empty: the three disk folders
+  std::string start = "C:\\GAMES\\FLIGHT";
+  bool e_read_only = false;
+  bool dump_screen = true;
+  fs::path dump = out / "screen.json";
+};
+
+constexpr const char* kFullInstall = "  YYEYCCC";  // splash, introduction, menus, E, the disks
+
+std::string Centred(const std::string& text) {
+  std::string row(80, ' ');
+  row.replace((80 - text.size()) / 2, text.size(), text);
+  return row;
+}
+
+void ExpectInstalled(const Machine& m) {
+  EXPECT_EQ(install::expected::DataDirectoryDiff(m.e / "TRV/AIRPORT", true), "");
+  EXPECT_EQ(install::expected::DataDirectoryDiff(m.e / "TRV/AIRCRAFT", false), "");
+  EXPECT_TRUE(fs::is_directory(m.e / "TRV/ADV"));
+  for (const auto& disk : kCopied) {
+    for (const char* name : disk) {
+      if (name == nullptr) continue;
+      SCOPED_TRACE(name);
+      EXPECT_EQ(m.e.ReadFile(std::string("TRV/") + name), Contents(name));
+      EXPECT_EQ(fs::last_write_time(m.e / (std::string("TRV/") + name)), DiskTime());
+    }
+  }
+  for (const auto& disk : kOthers) {
+    for (const char* name : disk) {
+      if (name != nullptr) EXPECT_FALSE(m.e.Exists(std::string("TRV/") + name)) << name;
+    }
+  }
+  EXPECT_EQ(m.e.ReadFile("PARM.OVL"), install::expected::kParmOvl);
+}
+
+void ExpectClosingScreen(const Machine& m) {
+  const auto rows = m.Screen();
+  ASSERT_EQ(rows.size(), 25u);
+  const std::map<int, std::string> lines = {
+      {12, "You are now ready to run TARVEN."},
+      {14, "It is located on this drive in subdirectory TRV."},
+      {15, "Please EDIT PARAMETERS immediately upon using TARVEN"},
+      {16, "for the 1st time. Use UTILITIES and SETUP @ main menu."},
+      {18, "And, please, please, please...   READ THE DOCS!"},
+  };
+  const std::map<int, std::size_t> padded = {{12, 32}, {14, 48}, {15, 54}, {16, 54}, {18, 47}};
+  for (int row = 1; row <= 25; ++row) {
+    auto line = lines.find(row);
+    std::string want(80, ' ');
+    if (line != lines.end()) {
+      std::string text = line->second;
+      text.resize(padded.at(row), ' ');
+      want = Centred(text);
+    }
+    EXPECT_EQ(rows[row - 1], want) << "row " << row;
+  }
+}
+
+TEST(InstallE2e, CompleteInstallationOnE) {
+  Machine m;
+  m.c.MakeDir("GAMES/FLIGHT");
+  const Result run = m.Run(kFullInstall);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ExpectInstalled(m);
+  ExpectClosingScreen(m);
+  EXPECT_FALSE(m.c.Exists("TRV"));
+  EXPECT_FALSE(m.d.Exists("TRV"));
+}
+
+// mkfs.fat and mcopy make a floppy image of a folder; the dates go with -m.
+bool MakeImage(const fs::path& image, const fs::path& folder) {
+  RunOptions options;
+  options.environment = {"TZ=UTC", "MTOOLS_SKIP_CHECK=1"};
+  if (RunProgram("mkfs.fat", {"-C", image.string(), "1440"}, options).status != 0) return false;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (RunProgram("mcopy", {"-m", "-i", image.string(), entry.path().string(), "::" + name},
+                   options).status != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(InstallE2e, CompleteInstallationFromFloppyImages) {
+  if (!OnPath("mkfs.fat") || !OnPath("mcopy")) GTEST_SKIP() << "dosfstools or mtools missing";
+  Machine m;
+  m.c.MakeDir("GAMES/FLIGHT");
+  std::string floppy = "A=";
+  for (int n = 0; n < 3; ++n) {
+    const fs::path image = m.out / ("DISK" + std::to_string(n + 1) + ".IMG");
+    ASSERT_TRUE(MakeImage(image, m.disks.disk[n].path()));
+    floppy += (n ? "," : "") + image.string();
+  }
+  m.floppy = floppy;
+  const Result run = m.Run(kFullInstall);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ExpectInstalled(m);
+  ExpectClosingScreen(m);
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    files[name] = entry.is_directory() ? "<dir>" : install::expected::ReadHostFile(entry.path());
+  }
+  return files;
+}
+
+TEST(InstallE2e, ExistingTreeIsRefusedAndLeftAsItWas) {
+  Machine m;
+  m.e.WriteFile("TRV/TARVN.EXE", "an earlier installation");
+  m.e.WriteFile("TRV/AIRPORT/RECORD.IDX", std::string("\x05\x00", 2));
+  const auto before = Snapshot(m.e.path());
+  const Result run = m.Run("  YYEY");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Snapshot(m.e.path()), before);
+  EXPECT_EQ(m.Row(11), Centred("Subdirectory E:\\TRV  already exists."));
+  EXPECT_EQ(m.Row(12), Centred("We can not write over existing dirctories."));
+}
+
+TEST(InstallE2e, FileNamedTrvIsWhoops) {
+  Machine m;
+  m.e.WriteFile("TRV", "not a directory");
+  const Result run = m.Run("  YYEY");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(m.Row(11, 10, 69), std::string(19, ' ') + "Whoops...sorry friend" + std::string(20, ' '));
+  EXPECT_EQ(m.e.ReadFile("TRV"), "not a directory");
+}
+
+TEST(InstallE2e, LetterWithNoDriveAsksAgain) {
+  Machine m;
+  const Result run = m.Run("  YYFY");  // no drive F; the key script runs out at the prompt
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_EQ(m.Row(11), Centred("The first process will make the directories"));
+  EXPECT_EQ(m.Row(12), Centred("Enter Drive C/D/E/F/G to confirm available."));
+}
+
+TEST(InstallE2e, DiskMissingAFileAsksAgainAndTheNextDiskCopiesBoth) {
+  Machine m;
+  TempDrive short_disk{"trv-e2e-short"};
+  short_disk.WriteFile("TRVU.EXE", Contents("TRVU.EXE"));
+  m.floppy = "A=" + short_disk.path().string() + "," + m.disks.FloppyOption().substr(2);
+  const Result run = m.Run("  YYEYC<swap>Y<swap>C<swap>C");
+  ASSERT_EQ(run.status, 0) << run.output;
+  ExpectInstalled(m);
+  ExpectClosingScreen(m);
+}
+
+TEST(InstallE2e, MissingFileRetryPromptWaits) {
+  Machine m;
+  fs::remove(m.disks.disk[0] / "TRVU.DOC");
+  const Result run = m.Run("  YYEYC");
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_EQ(m.e.ReadFile("TRV/TRVU.EXE"), Contents("TRVU.EXE"));
+  EXPECT_FALSE(m.e.Exists("TRV/TRVU.DOC"));
+  EXPECT_EQ(m.Row(13), Centred("Place Disk #1 in drive A"));
+  EXPECT_EQ(m.Row(14), Centred("Continue Y-N"));
+}
+
+TEST(InstallE2e, ExitAtTheThirdDiskKeepsTwoDisks) {
+  Machine m;
+  const Result run = m.Run("  YYEYCCE");
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const char* name : {"TRVU.EXE", "TRVU.DOC", "TARVN.EXE", "TARVN.DOC", "TARVN.HLP",
+                           "TVDIR.EXE"}) {
+    EXPECT_EQ(m.e.ReadFile(std::string("TRV/") + name), Contents(name)) << name;
+  }
+  for (const char* name : {"TVACD.EXE", "TVFP.EXE", "TVFP.HLP"}) {
+    EXPECT_FALSE(m.e.Exists(std::string("TRV/") + name)) << name;
+  }
+  EXPECT_EQ(install::expected::DataDirectoryDiff(m.e / "TRV/AIRPORT", true), "");
+  EXPECT_FALSE(m.e.Exists("PARM.OVL"));
+  for (const auto& row : m.Screen()) EXPECT_EQ(row, std::string(80, ' '));
+}
+
+// Faults: the fatal message and its location, exit status 1, what was
+// written left as it is.
+TEST(InstallE2e, DiskFullWhileTheSlotIndexIsWritten) {
+  Machine m;
+  m.dump_screen = false;  // the dump could not be written past the limit either
+  RunOptions options;
+  options.file_size_limit = 10000;
+  const Result run = m.Run(kFullInstall, {}, options);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Disk full"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(".cpp"), std::string::npos) << "no location: " << run.output;
+  EXPECT_EQ(fs::file_size(m.e / "TRV/AIRPORT/RECORD.IDX"), 10000u);
+  EXPECT_FALSE(m.e.Exists("TRV/AIRPORT/A.IDX"));
+  EXPECT_TRUE(fs::is_directory(m.e / "TRV/ADV"));
+}
+
+TEST(InstallE2e, DiskFullWhileAFloppyFileIsCopied) {
+  Machine m;
+  m.dump_screen = false;
+  m.disks.Put(0, "TRVU.EXE", Contents("TRVU.EXE", 60000));
+  RunOptions options;
+  options.file_size_limit = 30000;
+  const Result run = m.Run(kFullInstall, {}, options);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Disk full"), std::string::npos) << run.output;
+  EXPECT_EQ(install::expected::DataDirectoryDiff(m.e / "TRV/AIRCRAFT", false), "");
+  EXPECT_TRUE(m.e.Exists("TRV/TRVU.EXE"));
+  EXPECT_LT(fs::file_size(m.e / "TRV/TRVU.EXE"), 60000u);
+  EXPECT_FALSE(m.e.Exists("TRV/TRVU.DOC"));
+  EXPECT_FALSE(m.e.Exists("PARM.OVL"));
+  EXPECT_EQ(run.output.find("READ THE DOCS"), std::string::npos);
+}
+
+TEST(InstallE2e, ReadOnlyTargetIsPermissionDenied) {
+  Machine m;
+  m.e_read_only = true;
+  const Result run = m.Run(kFullInstall);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Permission denied"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_empty(m.e.path()));
+}
+
+// A GW-BASIC program (PC-BASIC) reads the installed files as the product
+// does: FIELD/GET/CVI through the letter and slot indexes, INPUT # for the
+// parameter file.
+constexpr const char* kReader =
+    "10 OPEN \"O\", #9, \"E:\\OUT.TXT\"\r\n"
+    "20 D$ = \"E:\\TRV\\AIRPORT\\\" : L$ = \"Z\" : RL = 267 : DF$ = \"AIRPORT.DAT\" : GOSUB 100\r\n"
+    "30 D$ = \"E:\\TRV\\AIRCRAFT\\\" : L$ = \"S\" : RL = 236 : DF$ = \"AIRCRAFT.DAT\" : GOSUB 100\r\n"
+    "40 OPEN \"I\", #4, \"E:\\PARM.OVL\"\r\n"
+    "50 INPUT #4, A$, B$, C$, P$, Q$, N$, FG, BG, PH$\r\n"
+    "60 PRINT #9, A$; \"|\"; B$; \"|\"; C$; \"|\"; P$; \"|\"; Q$; \"|\"; N$; \"|\"; FG; \"|\"; BG; \"|\"; PH$\r\n"
+    "70 CLOSE #4 : CLOSE #9 : SYSTEM\r\n"
+    "100 OPEN \"R\", #1, D$ + L$ + \".IDX\", 2 : FIELD #1, 2 AS X$\r\n"
+    "110 GET #1, 1 : LAST = CVI(X$) : GET #1, LAST : SLOT = CVI(X$) : CLOSE #1\r\n"
+    "120 OPEN \"R\", #2, D$ + \"RECORD.IDX\", 2 : FIELD #2, 2 AS R$\r\n"
+    "130 GET #2, 1 : TOP = CVI(R$) : GET #2, SLOT : REC = CVI(R$) : GET #2, 9999 : FREE = CVI(R$)\r\n"
+    "140 CLOSE #2\r\n"
+    "150 OPEN \"R\", #3, D$ + DF$, RL : FIELD #3, 20 AS NM$, 2 AS F2$, 5 AS F3$, 6 AS F4$\r\n"
+    "160 GET #3, REC : PRINT #9, L$; LAST; SLOT; TOP; REC; FREE; \"[\"; NM$; \"][\"; F2$; \"][\"; F3$; \"][\"; F4$; \"]\"\r\n"
+    "170 CLOSE #3 : RETURN\r\n";
+
+TEST(InstallE2e, GwBasicReadsTheInstalledFiles) {
+  if (!OnPath("pcbasic")) GTEST_SKIP() << "pcbasic (python3-pcbasic) is not installed";
+  Machine m;
+  ASSERT_EQ(m.Run(kFullInstall).status, 0);
+  const fs::path program = m.out / "READER.BAS";
+  m.out.WriteFile("READER.BAS", kReader);
+  RunOptions options;
+  options.working_dir = m.out.path();
+  options.environment = {"HOME=" + m.out.path().string()};
+  const Result basic = RunProgram(
+      "pcbasic", {program.string(), "-n", "--mount=E:" + m.e.path().string()}, options);
+  ASSERT_EQ(basic.status, 0) << basic.output;
+  const std::string out = m.e.ReadFile("OUT.TXT");
+  EXPECT_EQ(out,
+            "Z 2  2  2  2  0 [ZEBRA AIRPORT       ][DU][356  ][17 L  ]\r\n"
+            "S 2  2  2  2  0 [SKYHAWK 172N        ][DU][     ][" + std::string(6, ' ') + "]\r\n"
+            "C:\\TRV\\|C:\\TRV\\ADV\\|C:\\FLY\\|C:\\TRV\\AIRPORT\\|C:\\TRV\\AIRCRAFT\\|"
+            "Marvin Q. Pettibone| 15 | 0 |(555) 010-2987\r\n")
+      << basic.output;
+}
+
+}  // namespace
+}  // namespace trv::e2e
