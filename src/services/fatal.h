@@ -24,7 +24,14 @@ inline constexpr char kFieldOverflow[] = "FIELD overflow";
 inline constexpr char kIllegalFunctionCall[] = "Illegal function call";
 inline constexpr char kTooManyFiles[] = "Too many files";
 inline constexpr char kOverflow[] = "Overflow";
+inline constexpr char kBadFileMode[] = "Bad file mode";
 }  // namespace fatal
+
+// The message for a DOS error code that an open, read, write or delete of
+// the record and text-record files returned: 2 "File not found",
+// 3 "Path not found", 4 "Too many files", a sharing or lock violation
+// "Permission denied", anything else "Path/File access error".
+const char* FileErrorMessage(int dos_error);
 
 // Runs `call`; a fatal stop raised inside it (a critical error of the drive
 // table) is raised again at `where`, with the same message.

@@ -1,6 +1,53 @@
-// Placeholder until the file copy is built.
 #include "services/file_copy.h"
 
+#include <array>
+
+#include "services/fatal.h"
+
 namespace trv::services {
-std::int16_t CopyFile(platform::DosDrives&, std::string_view, std::string_view) { return -1; }
+
+namespace {
+// One block per read and per write.
+constexpr std::size_t kBlockBytes = 4096;
+}  // namespace
+
+std::int16_t CopyFile(platform::DosDrives& dos, std::string_view source, std::string_view target,
+                      std::source_location where) {
+  using platform::DosOpenMode;
+  return AtCaller(where, [&]() -> std::int16_t {
+    platform::DosResult from = dos.Open(source, DosOpenMode::kRead);
+    if (from.error != 0) return static_cast<std::int16_t>(from.error);
+    platform::DosStamp stamp = dos.GetStamp(from.handle);
+    // A target the program holds open (the source itself, say) cannot be
+    // created: cutting it to length 0 would destroy what is being copied.
+    platform::DosResult to = dos.IsOpen(target) ? platform::DosResult{platform::doserr::kAccessDenied}
+                                                : dos.Open(target, DosOpenMode::kCreate);
+    if (to.error != 0) {
+      dos.Close(from.handle);
+      return -1;
+    }
+    // The transfer buffer: one block, reused for every read of this copy.
+    std::array<char, kBlockBytes> buffer;
+    while (true) {
+      platform::DosResult got = dos.Read(from.handle, buffer.data(), buffer.size());
+      // A read that fails is a copy that failed, never a complete one.
+      bool failed = got.error != 0;
+      if (!failed && got.count == 0) break;
+      platform::DosResult put{};
+      if (!failed) put = dos.Write(to.handle, buffer.data(), got.count);
+      if (failed || put.error != 0 || put.count < got.count) {
+        dos.Close(to.handle);
+        dos.Close(from.handle);
+        return -1;
+      }
+      if (got.count < kBlockBytes) break;
+    }
+    dos.Close(from.handle);
+    // DOS records the stamp when the file is closed.
+    dos.SetStamp(to.handle, stamp);
+    dos.Close(to.handle);
+    return 0;
+  });
+}
+
 }  // namespace trv::services

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <string_view>
 
 #include "platform/dos_drives.h"
@@ -10,7 +11,11 @@
 namespace trv::services {
 
 // 0 complete; DOS's error code when the source cannot be opened; -1 when the
-// target cannot be created or a write stored fewer bytes than given.
-std::int16_t CopyFile(platform::DosDrives& dos, std::string_view source, std::string_view target);
+// target cannot be created or a write stored fewer bytes than given (the
+// target then stays with the bytes written so far and the time of writing).
+// A complete copy carries the source's DOS date and time; the source's
+// attributes are not carried. A critical error is a fatal stop at `where`.
+std::int16_t CopyFile(platform::DosDrives& dos, std::string_view source, std::string_view target,
+                      std::source_location where = std::source_location::current());
 
 }  // namespace trv::services
