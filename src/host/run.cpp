@@ -131,7 +131,8 @@ int Run(const HostOptions& options) {
     install::RunProgram(installer);
   } catch (const ProgramEnd& end) {
     status = end.status;
-    if (status != kExitNormal) note = end.reason;
+    // Ctrl-C needs no word; a script that ran out is worth one.
+    if (status != kExitNormal && status != kExitInterrupted) note = end.reason;
   } catch (const FatalError& e) {
     status = kExitFatal;
     fatal = std::string(e.what()) + " " + e.WhereText();
@@ -143,6 +144,9 @@ int Run(const HostOptions& options) {
     note = "internal error";
   }
 
+  // The program's own endings do not wait for a key after their last
+  // screen, so it is shown here, before the terminal is given back.
+  console.Present();
   if (terminal) terminal->Restore();
   if (recording) recording->Finish();
   if (!fatal.empty()) {

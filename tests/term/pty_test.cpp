@@ -1,0 +1,421 @@
+// The binary in a real terminal: run under a pty whose output libvterm
+// decodes, the screen compared cell for cell (characters through the CP437
+// table, and colours) with the headless --dump-screen of the same keys; the
+// terminal's modes after the run; arrows at a prompt; a recording replayed.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cga_palette.h"
+#include "platform/cp437.h"
+#include "platform/screen.h"
+
+namespace trv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPtyRows = 26;
+constexpr int kPtyColumns = 80;
+
+// A screen dump read back: the 2000 cells.
+struct Dump {
+  platform::Screen cells{};
+  bool ok = false;
+};
+
+Dump ReadDump(const fs::path& file) {
+  Dump dump;
+  std::ifstream in(file);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string json = ss.str();
+  auto rows = [&](const char* key) {
+    std::vector<std::string> out;
+    std::smatch block;
+    if (!std::regex_search(json, block, std::regex(std::string("\"") + key + R"re(": \[([^\]]*)\])re"))) {
+      return out;
+    }
+    std::string body = block[1];
+    std::regex row("\"([0-9A-Fa-f]{160})\"");
+    for (std::sregex_iterator it(body.begin(), body.end(), row), end; it != end; ++it) {
+      out.push_back((*it)[1]);
+    }
+    return out;
+  };
+  auto chars = rows("chars");
+  auto attrs = rows("attrs");
+  if (chars.size() != 25 || attrs.size() != 25) return dump;
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      dump.cells[r * 80 + c].ch = static_cast<std::uint8_t>(std::stoi(chars[r].substr(c * 2, 2), nullptr, 16));
+      dump.cells[r * 80 + c].attr = static_cast<std::uint8_t>(std::stoi(attrs[r].substr(c * 2, 2), nullptr, 16));
+    }
+  }
+  dump.ok = true;
+  return dump;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() /
+            ("trv_pty_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Runs the binary headless with `args` (plus --headless --fast and a dump)
+// in `dir`; returns the dump and sets `status`.
+Dump Headless(const fs::path& dir, std::vector<std::string> args, int& status) {
+  fs::path dump = dir / "headless.json";
+  std::string command = "cd '" + dir.string() + "' && '" + TRV_BINARY + "' --headless --fast --sound none --dump-screen '" +
+                        dump.string() + "'";
+  for (const auto& a : args) command += " '" + a + "'";
+  command += " >/dev/null 2>&1";
+  int raw = std::system(command.c_str());
+  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return ReadDump(dump);
+}
+
+// The binary under a pty: libvterm decodes what it writes.
+class PtyRun {
+ public:
+  // `env`: NAME=VALUE set, or NAME= unset, in the child.
+  PtyRun(const fs::path& dir, const std::vector<std::string>& args, int rows = kPtyRows,
+         int columns = kPtyColumns, const std::vector<std::string>& env = {})
+      : rows_(rows), columns_(columns) {
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
+    ::tcgetattr(slave, &initial_modes_);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(master_);
+      ::login_tty(slave);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::unsetenv("COLORTERM");
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+      for (const std::string& e : env) {
+        auto eq = e.find('=');
+        std::string name = e.substr(0, eq), value = e.substr(eq + 1);
+        if (value.empty()) ::unsetenv(name.c_str()); else ::setenv(name.c_str(), value.c_str(), 1);
+      }
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      std::vector<char*> argv;
+      std::string binary = TRV_BINARY;
+      argv.push_back(binary.data());
+      std::vector<std::string> copy = args;
+      for (auto& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(binary.c_str(), argv.data());
+      ::_exit(127);
+    }
+    slave_ = slave;  // kept open: its modes can be read after the run
+    ::fcntl(master_, F_SETFL, O_NONBLOCK);
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~PtyRun() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (vt_) vterm_free(vt_);
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+  }
+  bool started() const { return pid_ > 0 && vt_ != nullptr; }
+
+  // Reads output for up to `span`, returning early once `done` holds.
+  bool Pump(Clock::duration span, const std::function<bool()>& done = nullptr) {
+    auto deadline = Clock::now() + span;
+    for (;;) {
+      Drain();
+      if (done && done()) return true;
+      if (Clock::now() >= deadline) return false;
+      struct pollfd fd {master_, POLLIN, 0};
+      ::poll(&fd, 1, 20);
+    }
+  }
+  void Send(const std::string& bytes) {
+    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    (void)n;
+  }
+  // Waits for the program to end (output read meanwhile); -1 on time-out.
+  int WaitExit(Clock::duration span) {
+    Pump(span, [&] {
+      if (exited_) return true;
+      int raw = 0;
+      if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+        exited_ = true;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      }
+      return exited_;
+    });
+    Drain();
+    return exited_ ? status_ : -1;
+  }
+
+  // Differences between rows 1-25 of the terminal and `want`; empty when
+  // they agree. A blinking cell may show its dark half (foreground = background).
+  std::string Diff(const platform::Screen& want) const {
+    std::string out;
+    int shown = 0;
+    for (int r = 0; r < platform::kRows; ++r) {
+      for (int c = 0; c < platform::kColumns; ++c) {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+        const platform::ScreenCell& w = want[r * 80 + c];
+        char32_t got_ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+        char32_t want_ch = platform::kCp437ToUnicode[w.ch];
+        int want_fg = platform::CgaToAnsi(w.attr & 15);
+        int want_bg = platform::CgaToAnsi((w.attr >> 4) & 7);
+        int got_fg = VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
+        int got_bg = VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
+        bool fg_ok = got_fg == want_fg || ((w.attr & 0x80) && got_fg == want_bg);
+        if (got_ch != want_ch || !fg_ok || got_bg != want_bg) {
+          if (shown++ < 8) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf,
+                          "row %d col %d: got U+%04X fg %d bg %d, want U+%04X fg %d bg %d\n",
+                          r + 1, c + 1, static_cast<unsigned>(got_ch), got_fg, got_bg,
+                          static_cast<unsigned>(want_ch), want_fg, want_bg);
+            out += buf;
+          }
+        }
+      }
+    }
+    if (shown > 8) out += std::to_string(shown) + " cells differ\n";
+    return out;
+  }
+  // Waits until rows 1-25 show `want`; returns the last difference.
+  std::string WaitForScreen(const platform::Screen& want, Clock::duration span) {
+    Pump(span, [&] { return Diff(want).empty(); });
+    return Diff(want);
+  }
+  std::string RowText(int row) const {
+    std::string out;
+    for (int c = 0; c < columns_; ++c) {
+      VTermScreenCell cell;
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, c}, &cell);
+      platform::AppendUtf8(out, cell.chars[0] == 0 ? U' ' : cell.chars[0]);
+    }
+    return out;
+  }
+  // Resizes the pty (the kernel tells the program by SIGWINCH) and libvterm.
+  void Resize(int rows, int columns) {
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master_, TIOCSWINSZ, &size);
+    vterm_set_size(vt_, rows, columns);
+    rows_ = rows;
+    columns_ = columns;
+  }
+  pid_t pid() const { return pid_; }
+  VTermPos Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+  struct termios Modes() const {
+    struct termios t {};
+    ::tcgetattr(slave_, &t);
+    return t;
+  }
+  const struct termios& initial_modes() const { return initial_modes_; }
+  const std::string& output() const { return output_; }
+
+ private:
+  void Drain() {
+    char buf[8192];
+    for (;;) {
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) return;
+      output_.append(buf, static_cast<std::size_t>(n));
+      vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  int rows_, columns_;
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int status_ = -1;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  struct termios initial_modes_ {};
+  std::string output_;
+};
+
+#define REQUIRE_PTY(run)                                  \
+  if (!(run).started()) GTEST_SKIP() << "no pty available"
+
+bool ModesRestored(const struct termios& now, const struct termios& before) {
+  return now.c_lflag == before.c_lflag && now.c_iflag == before.c_iflag &&
+         now.c_oflag == before.c_oflag && now.c_cc[VMIN] == before.c_cc[VMIN];
+}
+
+// The setting most tests share: drives C and D, three disks in drive A.
+class PtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* d : {"C", "D", "disk1", "disk2", "disk3"}) fs::create_directories(dir_.path() / d);
+    const std::vector<std::vector<const char*>> disks = {
+        {"TRVINS.EXE", "TRVU.EXE", "TRVU.DOC", "STARTUP.BAT"},
+        {"TARVN.EXE", "TVDIR.EXE", "TARVN.HLP", "TARVN.DOC"},
+        {"TVACD.EXE", "TVFP.EXE", "TVFP.HLP", "LANDINGS.ARC", "ADVKIT1.ARC"}};
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+      for (const char* name : disks[i]) {
+        std::ofstream(dir_.path() / ("disk" + std::to_string(i + 1)) / name) << name << "\r\n";
+      }
+    }
+  }
+  // The drive options, and then `more`.
+  std::vector<std::string> Args(std::vector<std::string> more) const {
+    const fs::path& p = dir_.path();
+    std::vector<std::string> args = {
+        "--mount", "C=" + (p / "C").string(), "--mount", "D=" + (p / "D").string(), "--floppy",
+        "A=" + (p / "disk1").string() + "," + (p / "disk2").string() + "," + (p / "disk3").string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  // The headless dump after `keys` (D's folder emptied first).
+  platform::Screen HeadlessScreen(const std::string& keys, int want_status) {
+    fs::remove_all(dir_.path() / "D");
+    fs::create_directories(dir_.path() / "D");
+    int status = -1;
+    Dump dump = Headless(dir_.path(), Args({"--keys", keys}), status);
+    EXPECT_TRUE(dump.ok) << keys;
+    EXPECT_EQ(status, want_status) << keys;
+    fs::remove_all(dir_.path() / "D");
+    fs::create_directories(dir_.path() / "D");
+    return dump.cells;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(PtyTest, IntroductionMatchesTheHeadlessDumpAndCtrlCRestoresTheTerminal) {
+  platform::Screen want = HeadlessScreen(" ", 3);
+  PtyRun run(dir_.path(), Args({"--keys", " "}));
+  REQUIRE_PTY(run);
+  EXPECT_EQ(run.WaitForScreen(want, 10s), "");
+  EXPECT_NE(run.RowText(26).find("A: disk 1 of 3 - Ctrl-F4 next disk"), std::string::npos)
+      << run.RowText(26);
+  run.Send("\x03");
+  EXPECT_EQ(run.WaitExit(10s), 130);
+  EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
+  EXPECT_EQ(run.Diff(want), "") << "the last screen stays visible";
+  EXPECT_EQ(run.Cursor().row, 25) << "the prompt comes below the screen";
+  EXPECT_EQ(run.output().rfind("\x1b[?25h"), run.output().size() - 6) << "cursor shown at the end";
+  EXPECT_EQ(run.output().find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
+}
+
+TEST_F(PtyTest, HelpPageArrowsDoNothingAndNEndsWithTheTerminalSane) {
+  platform::Screen help = HeadlessScreen("  H", 3);
+  platform::Screen after = HeadlessScreen("  HN", 3);
+  platform::Screen end = HeadlessScreen("  HNN", 0);
+  PtyRun run(dir_.path(), Args({"--keys", "  H"}));
+  REQUIRE_PTY(run);
+  ASSERT_EQ(run.WaitForScreen(help, 10s), "");
+  run.Send("\x1b[C\x1b[D\x1bOC\x1b[1;5D");
+  run.Pump(400ms);
+  EXPECT_EQ(run.Diff(help), "") << "an arrow key at a prompt does nothing";
+  run.Send("n");
+  EXPECT_EQ(run.WaitForScreen(after, 10s), "");
+  run.Send("N");
+  EXPECT_EQ(run.WaitExit(10s), 0);
+  EXPECT_EQ(run.Diff(end), "");
+  EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
+}
+
+TEST_F(PtyTest, ArrowsAtTheDrivePromptAreNeverTheLettersCOrD) {
+  platform::Screen prompt = HeadlessScreen("  YY", 3);
+  PtyRun run(dir_.path(), Args({"--keys", "  YY"}));
+  REQUIRE_PTY(run);
+  ASSERT_EQ(run.WaitForScreen(prompt, 10s), "");
+  // Each sequence in pieces, as a slow link would deliver it.
+  for (const char* piece : {"\x1b", "[", "C", "\x1b[", "D", "\x1bO", "C", "\x1b[1;2", "D"}) {
+    run.Send(piece);
+    run.Pump(5ms);
+  }
+  run.Pump(400ms);
+  EXPECT_EQ(run.Diff(prompt), "");
+  run.Send("\x03");
+  EXPECT_EQ(run.WaitExit(10s), 130);
+}
+
+TEST_F(PtyTest, ClosingScreenAfterAWholeInstallationMatchesTheHeadlessDump) {
+  const std::string keys = "  YYDYC<swap>C<swap>C";
+  platform::Screen want = HeadlessScreen(keys, 0);
+  PtyRun run(dir_.path(), Args({"--keys", keys, "--record", (dir_.path() / "run.cast").string()}));
+  REQUIRE_PTY(run);
+  EXPECT_EQ(run.WaitExit(30s), 0);
+  EXPECT_EQ(run.Diff(want), "");
+  EXPECT_TRUE(fs::exists(dir_.path() / "D" / "PARM.OVL"));
+  EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
+}
+
+TEST_F(PtyTest, SmallTerminalShowsANoticeUntilEnlarged) {
+  platform::Screen want = HeadlessScreen(" ", 3);
+  PtyRun run(dir_.path(), Args({"--keys", " "}), 20, 70);
+  REQUIRE_PTY(run);
+  EXPECT_TRUE(run.Pump(10s, [&] { return run.RowText(1).find("Enlarge the terminal to 80x25") == 0; }))
+      << run.RowText(1);
+  run.Resize(kPtyRows, kPtyColumns);
+  EXPECT_EQ(run.WaitForScreen(want, 10s), "");
+  ::kill(run.pid(), SIGTERM);
+  EXPECT_EQ(run.WaitExit(10s), 128 + SIGTERM);
+  EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
+}
+
+TEST_F(PtyTest, TerminalsThatCannotShowTheScreenAreRefused) {
+  for (const char* term : {"TERM=dumb", "TERM=", "TERM=no-such-terminal-xyz"}) {
+    PtyRun run(dir_.path(), Args({}), kPtyRows, kPtyColumns, {term});
+    REQUIRE_PTY(run);
+    EXPECT_EQ(run.WaitExit(10s), 2) << term;
+    EXPECT_NE(run.output().find("trvins7: "), std::string::npos) << term << run.output();
+    EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes())) << term;
+  }
+  PtyRun ascii(dir_.path(), Args({}), kPtyRows, kPtyColumns, {"LC_ALL=C"});
+  REQUIRE_PTY(ascii);
+  EXPECT_EQ(ascii.WaitExit(10s), 2);
+  EXPECT_NE(ascii.output().find("not UTF-8"), std::string::npos) << ascii.output();
+}
+
+}  // namespace
+}  // namespace trv
