@@ -51,7 +51,7 @@ class FileCopyTest : public ::testing::Test {
     a_.WriteFile(name, bytes);
     test::SetMtime(a_ / name, kSourceTime);
   }
-  static constexpr std::time_t kSourceTime = 664'021'696;  // 1991-01-15 10:28:16 UTC
+  static constexpr std::time_t kSourceTime = 663'935'296;  // 1991-01-15 10:28:16 UTC
   TempDrive a_{"trv-a"};
   TempDrive c_{"trv-c"};
   DosDrives dos_;
