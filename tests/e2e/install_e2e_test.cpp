@@ -101,7 +101,7 @@ struct Machine {
   fs::path dump = out / "screen.json";
 };
 
-constexpr const char* kFullInstall = "  YYEYCCC";  // splash, introduction, menus, E, the disks
+constexpr const char* kFullInstall = "  YYEYC<swap>C<swap>C";  // splash, introduction, menus, E, the disks
 
 std::string Centred(const std::string& text) {
   std::string row(80, ' ');
@@ -257,7 +257,7 @@ TEST(InstallE2e, MissingFileRetryPromptWaits) {
 
 TEST(InstallE2e, ExitAtTheThirdDiskKeepsTwoDisks) {
   Machine m;
-  const Result run = m.Run("  YYEYCCE");
+  const Result run = m.Run("  YYEYC<swap>C<swap>E");
   ASSERT_EQ(run.status, 0) << run.output;
   for (const char* name : {"TRVU.EXE", "TRVU.DOC", "TARVN.EXE", "TARVN.DOC", "TARVN.HLP",
                            "TVDIR.EXE"}) {

@@ -44,11 +44,11 @@ TEST(Flow, EveryWayOut) {
       {"a file named TRV", [](Rig& rig) { rig.e.WriteFile("TRV", "x"); }, "  YYEY", false, 0x0F,
        "E:\\", "E:\\", Centred("Whoops...sorry friend")},
       {"E at the disk 1 prompt", NoSetup, "  YYEYe", true, 0x0F, "D:\\SUB\\DEEP", "E:\\", ""},
-      {"E at the disk 3 prompt", NoSetup, "  YYEYccE", true, 0x0F, "D:\\SUB\\DEEP", "E:\\", ""},
+      {"E at the disk 3 prompt", NoSetup, "  YYEYc<swap>cE", true, 0x0F, "D:\\SUB\\DEEP", "E:\\", ""},
       {"N at the retry prompt",
        [](Rig& rig) { std::filesystem::remove(rig.disk[0] / "TRVU.DOC"); }, "  YYEYCn", true,
        0x0F, "D:\\SUB\\DEEP", "E:\\", ""},
-      {"the closing screen", NoSetup, "  YYEYCCC", false, 0x0F, "E:\\", "E:\\",
+      {"the closing screen", NoSetup, "  YYEYC<swap>C<swap>C", false, 0x0F, "E:\\", "E:\\",
        Centred("")},
   };
   for (const WayOut& way : cases) {
@@ -166,7 +166,7 @@ TEST(Flow, CompleteInstallation) {
   rig.c.MakeDir("GAMES");
   rig.StartIn('C', "\\GAMES");
   rig.Keys(kToDrivePrompt);
-  rig.Keys("eycCc");
+  rig.Keys("eyc<swap>C<swap>c");
   const Ending ending = rig.Run();
   ASSERT_EQ(ending.status, kExitNormal) << ending.message << " " << ending.where;
 
@@ -204,7 +204,7 @@ TEST(Flow, InstallsOnTheStartDriveWhateverItsCurrentDirectory) {
   rig.c.MakeDir("GAMES/FLIGHT");
   rig.StartIn('C', "\\GAMES\\FLIGHT");
   rig.Keys(kToDrivePrompt);
-  rig.Keys("CYCCC");
+  rig.Keys("CYC<swap>C<swap>C");
   ASSERT_EQ(rig.Run().status, kExitNormal);
   EXPECT_EQ(expected::DataDirectoryDiff(rig.c / "TRV/AIRPORT", true), "");
   EXPECT_FALSE(rig.c.Exists("GAMES/FLIGHT/TRV"));
@@ -218,15 +218,15 @@ TEST(Flow, RetryPromptCopiesTheDiskAgainFromItsFirstFile) {
   Rig rig;
   trv::test::TempDrive short_disk{"trv-short"};
   short_disk.WriteFile("TRVU.EXE", DiskFileBytes("TRVU.EXE"));
-  rig.dos.MountFloppy('A', {short_disk.path(), rig.disk[0].path(), rig.disk[1].path(),
-                            rig.disk[2].path()});
+  rig.media.insert(rig.media.begin(), short_disk.path());
   rig.Keys(kToDrivePrompt);
   rig.Keys("EYC");
   rig.Do([&] {
     EXPECT_TRUE(rig.e.Exists("TRV/TRVU.EXE"));
     EXPECT_FALSE(rig.e.Exists("TRV/TRVU.DOC"));
     EXPECT_EQ(rig.Text(13, 10, 69), Centred("Place Disk #1 in drive A"));
-    EXPECT_EQ(rig.Text(14, 10, 69), Centred("Continue Y-N"));
+    // Row 14 still holds the last progress line of AIRCRAFT around it.
+    EXPECT_EQ(rig.Text(14, 34, 45), "Continue Y-N");
     std::filesystem::remove(rig.e / "TRV/TRVU.EXE");
   });
   rig.Keys("y");  // the same disk again

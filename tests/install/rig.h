@@ -95,7 +95,7 @@ struct Rig {
     dos.Mount('E', e.path(), false);
     for (const DiskFile& file : kCopied) PutOnDisk(file.disk, file.name);
     for (const DiskFile& file : kNotCopied) PutOnDisk(file.disk, file.name);
-    dos.MountFloppy('A', {disk[0].path(), disk[1].path(), disk[2].path()});
+    media = {disk[0].path(), disk[1].path(), disk[2].path()};
     dos.SelectDrive(2);  // C:
   }
 
@@ -110,7 +110,16 @@ struct Rig {
     ASSERT_EQ(dos.ChangeDir(dir), 0) << dir;
   }
 
-  void Keys(std::string_view text) { keyboard.PushText(text); }
+  // Each character a key; "<swap>" puts the next disk into drive A there.
+  void Keys(std::string_view text) {
+    constexpr std::string_view kSwap = "<swap>";
+    for (std::size_t at; (at = text.find(kSwap)) != std::string_view::npos;) {
+      keyboard.PushText(text.substr(0, at));
+      Swap();
+      text.remove_prefix(at + kSwap.size());
+    }
+    keyboard.PushText(text);
+  }
   void Key(platform::Key key) { keyboard.Push(key); }
   // The screen as it is when the program next reads a key, under `name`.
   void Snapshot(const std::string& name) {
@@ -122,7 +131,9 @@ struct Rig {
   void Do(platform::QueueKeyboard::Action action) { keyboard.PushAction(std::move(action)); }
 
   // Runs the whole program to its ending.
+  // Runs the whole program to its ending, with `media` in drive A.
   Ending Run() {
+    dos.MountFloppy('A', media);
     return Catch([this] { RunProgram(installer); });
   }
   template <typename F>
@@ -179,6 +190,7 @@ struct Rig {
   trv::test::TempDrive disk[3] = {trv::test::TempDrive{"trv-disk1"},
                                   trv::test::TempDrive{"trv-disk2"},
                                   trv::test::TempDrive{"trv-disk3"}};
+  std::vector<std::filesystem::path> media;  // drive A's disks, the first in the drive
   std::filesystem::file_time_type file_time = DiskFileTime();
   // Invariant: the clock is declared before the console and the player,
   // so it outlives their hooks.

@@ -123,8 +123,10 @@ TEST(Screens, DiskPromptsAndClosingScreen) {
   rig.Keys("EY");
   rig.Snapshot("disk1_prompt");
   rig.Keys("C");
+  rig.Swap();
   rig.Snapshot("disk2_prompt");
   rig.Keys("C");
+  rig.Swap();
   rig.Snapshot("disk3_prompt");
   rig.Keys("C");
   EXPECT_EQ(rig.Run().status, kExitNormal);
@@ -138,7 +140,9 @@ TEST(Screens, RetryPrompt) {
   Rig rig;
   std::filesystem::remove(rig.disk[1] / "TARVN.HLP");
   rig.Keys(kToDrivePrompt);
-  rig.Keys("EYCC");
+  rig.Keys("EYC");
+  rig.Swap();
+  rig.Keys("C");
   rig.Snapshot("retry_prompt");
   EXPECT_EQ(rig.Run().status, kExitKeysRanOut);
   ExpectShot(rig, "retry_prompt");

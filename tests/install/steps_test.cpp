@@ -54,9 +54,9 @@ TEST(Steps, RecordIdxLineNamesTheRealPath) {
   EXPECT_EQ(rig.installer.state.BlankLine, std::string(60, ' '));
   // The working screen of AIRCRAFT: its title-less window, the blinking
   // "Working..." and the last progress line.
-  EXPECT_EQ(rig.Text(10, 36, 45), "Working...");
-  EXPECT_EQ(rig.console.cell(10, 36).attr, 0x8F);
-  EXPECT_EQ(rig.Text(12, 31, 49), "PREPARING DIRECTORY");
+  EXPECT_EQ(rig.Text(10, 35, 44), "Working...");
+  EXPECT_EQ(rig.console.cell(10, 35).attr, 0x8F);
+  EXPECT_EQ(rig.Text(12, 30, 48), "PREPARING DIRECTORY");
   EXPECT_EQ(rig.Text(9, 9, 13), "\xC9\xCD\xCD\xCD\xCD");
 }
 
