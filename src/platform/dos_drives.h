@@ -6,6 +6,20 @@
 // This is the single place that touches the host file system for DOS.
 // The file-level operations used by the services are declared below; the
 // services turn their results into the program's flags and fatal stops.
+//
+// Names: 8.3 and case-insensitive over the host's case-sensitive names; a
+// host name that is no valid 8.3 name (or holds bytes above 7Fh) does not
+// exist for DOS; new names are created in upper case. Confinement: `..`
+// never goes above a drive's root, and a symlink whose target lies outside
+// the drive's folder does not exist for DOS (nothing is created through it).
+//
+// Critical errors (DOS's interrupt 24h path) never come back as codes: any
+// call that touches the disk throws trv::FatalError with the fixed message:
+// a write to a `read_only` mount or to an image medium "Permission denied"
+// (write-protected disk), any access to a floppy drive with no medium
+// "Disk not ready", an image that cannot be read (truncated, broken FAT
+// chain) "Device I/O error". Selecting a drive and asking its current
+// directory touch no disk.
 #pragma once
 
 #include <cstddef>
@@ -101,7 +115,8 @@ class DosDrives {
   // in turn; the first is in the drive. An empty list is a drive with no disk.
   void MountFloppy(char letter, const std::vector<std::filesystem::path>& sources);
   // Puts the next medium into floppy drive `letter`, cycling; returns its
-  // 1-based number (0 for a drive with no media).
+  // 1-based number (0 for a drive with no media). The drive's current
+  // directory goes back to its root (a new disk has no directory of the old).
   int SwapMedium(char letter);
   // Which medium is in floppy drive `letter` (1-based, 0 none) and how many.
   std::pair<int, int> MediumOf(char letter) const;
@@ -114,12 +129,14 @@ class DosDrives {
   // DOS function 47h: the current directory of `drive` (0-based), without
   // drive and leading backslash ("GAMES\FLIGHT"; "" for the root).
   std::string CurrentDir(int drive) const;
-  // DOS function 3Bh; returns a DOS error code (0 on success).
+  // DOS function 3Bh; returns a DOS error code (0 on success). A current
+  // directory longer than 63 characters is refused, as DOS refuses it.
   int ChangeDir(std::string_view dos_path);
   // DOS function 39h; returns a DOS error code.
   int MakeDir(std::string_view dos_path);
 
-  // Free bytes on `drive` (0-based), or nothing when it does not exist.
+  // Free bytes on `drive` (0-based), or nothing when it does not exist: a
+  // host folder's statvfs free space, an image's free clusters.
   std::optional<std::uint64_t> FreeBytes(int drive);
 
   // The drive and directory current at start (host option --start): `start`

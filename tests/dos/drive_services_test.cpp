@@ -3,6 +3,7 @@
 // RunCommand, the start option, mounting, confinement to the drive folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
@@ -93,6 +94,19 @@ TEST_F(DriveServicesTest, ChangeDirResolvesDosPaths) {
     EXPECT_EQ(DirOf('C'), c.dir_after);
     EXPECT_EQ(Drive(), "C:");
   }
+}
+
+TEST_F(DriveServicesTest, ACurrentDirectoryFitsDosBuffer) {
+  std::string path;
+  for (int depth = 0; depth < 8; ++depth) path += "\\DIR" + std::to_string(depth) + "NAME";  // 8 x 9
+  std::string host = path.substr(1);
+  std::replace(host.begin(), host.end(), '\\', '/');
+  c_.MakeDir(host);
+  ASSERT_EQ(ChangeDir(dos_, path.substr(0, 63)), 0);  // 62 characters without the backslash
+  std::string buffer(64, '\0');
+  EXPECT_EQ(CurrentDir(dos_, buffer), 62);
+  EXPECT_EQ(ChangeDir(dos_, path), 1);  // 71 characters: DOS keeps at most 63
+  EXPECT_EQ(CurrentDir(dos_, buffer), 62);
 }
 
 TEST_F(DriveServicesTest, RelativePathsStartAtTheDrivesOwnDirectory) {
