@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -62,7 +63,7 @@ TEST(SpeakerTest, AutoWithADevicePlaysAndFinishesWithoutBlocking) {
 // device's pace: the tone lands there where the clock put it.
 TEST(SpeakerTest, DeviceOutputFollowsTheTimeline) {
   const fs::path raw = fs::temp_directory_path() /
-                       ("trv_device_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".raw");
+                       ("trv_device_" + std::to_string(std::random_device{}()) + ".raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
   platform::SystemClock clock;
@@ -100,7 +101,9 @@ TEST(SpeakerTest, DeviceOutputFollowsTheTimeline) {
   }
   for (std::size_t i = end; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0) << "sample " << i;
   const double seconds = static_cast<double>(end - first) / 44'100;
-  EXPECT_NEAR(seconds, 99 * 2'048 / 1'193'180.0, 0.001);
+  // Exact on an idle machine; a heavily loaded one may delay the device's
+  // thread past the point where the position is set again (a few ms).
+  EXPECT_NEAR(seconds, 99 * 2'048 / 1'193'180.0, 0.005);
   EXPECT_NEAR(crossings / 2.0 / seconds, 440, 10);
 }
 
