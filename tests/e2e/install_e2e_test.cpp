@@ -70,6 +70,7 @@ struct Disks {
 
 // Drives C, D and E, three disks, and the dump of the last screen.
 struct Machine {
+  Machine() { c.MakeDir("GAMES/FLIGHT"); }
   Result Run(const std::string& keys, const std::vector<std::string>& extra = {},
              RunOptions options = {}) {
     std::vector<std::string> args = {"--headless", "--fast", "--sound", "none",
@@ -103,9 +104,16 @@ struct Machine {
 
 constexpr const char* kFullInstall = "  YYEYC<swap>C<swap>C";  // splash, introduction, menus, E, the disks
 
+// `text` centred as on rows inside the installer's window: columns 10-69.
+std::string Inner(const std::string& text) {
+  std::string row(60, ' ');
+  row.replace((80 - text.size()) / 2 - 10, text.size(), text);
+  return row;
+}
+
 std::string Centred(const std::string& text) {
   std::string row(80, ' ');
-  row.replace((80 - text.size()) / 2, text.size(), text);
+  row.replace((80 - text.size()) / 2 - 1, text.size(), text);  // column INT((80 - L) / 2)
   return row;
 }
 
@@ -123,7 +131,9 @@ void ExpectInstalled(const Machine& m) {
   }
   for (const auto& disk : kOthers) {
     for (const char* name : disk) {
-      if (name != nullptr) EXPECT_FALSE(m.e.Exists(std::string("TRV/") + name)) << name;
+      if (name != nullptr) {
+        EXPECT_FALSE(m.e.Exists(std::string("TRV/") + name)) << name;
+      }
     }
   }
   EXPECT_EQ(m.e.ReadFile("PARM.OVL"), install::expected::kParmOvl);
@@ -154,7 +164,6 @@ void ExpectClosingScreen(const Machine& m) {
 
 TEST(InstallE2e, CompleteInstallationOnE) {
   Machine m;
-  m.c.MakeDir("GAMES/FLIGHT");
   const Result run = m.Run(kFullInstall);
   ASSERT_EQ(run.status, 0) << run.output;
   ExpectInstalled(m);
@@ -181,7 +190,6 @@ bool MakeImage(const fs::path& image, const fs::path& folder) {
 TEST(InstallE2e, CompleteInstallationFromFloppyImages) {
   if (!OnPath("mkfs.fat") || !OnPath("mcopy")) GTEST_SKIP() << "dosfstools or mtools missing";
   Machine m;
-  m.c.MakeDir("GAMES/FLIGHT");
   std::string floppy = "A=";
   for (int n = 0; n < 3; ++n) {
     const fs::path image = m.out / ("DISK" + std::to_string(n + 1) + ".IMG");
@@ -212,8 +220,8 @@ TEST(InstallE2e, ExistingTreeIsRefusedAndLeftAsItWas) {
   const Result run = m.Run("  YYEY");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(Snapshot(m.e.path()), before);
-  EXPECT_EQ(m.Row(11), Centred("Subdirectory E:\\TRV  already exists."));
-  EXPECT_EQ(m.Row(12), Centred("We can not write over existing dirctories."));
+  EXPECT_EQ(m.Row(11, 10, 69), Inner("Subdirectory E:\\TRV  already exists."));
+  EXPECT_EQ(m.Row(12, 10, 69), Inner("We can not write over existing dirctories."));
 }
 
 TEST(InstallE2e, FileNamedTrvIsWhoops) {
@@ -221,7 +229,7 @@ TEST(InstallE2e, FileNamedTrvIsWhoops) {
   m.e.WriteFile("TRV", "not a directory");
   const Result run = m.Run("  YYEY");
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(m.Row(11, 10, 69), std::string(19, ' ') + "Whoops...sorry friend" + std::string(20, ' '));
+  EXPECT_EQ(m.Row(11, 10, 69), Inner("Whoops...sorry friend"));
   EXPECT_EQ(m.e.ReadFile("TRV"), "not a directory");
 }
 
@@ -229,8 +237,8 @@ TEST(InstallE2e, LetterWithNoDriveAsksAgain) {
   Machine m;
   const Result run = m.Run("  YYFY");  // no drive F; the key script runs out at the prompt
   EXPECT_EQ(run.status, 3) << run.output;
-  EXPECT_EQ(m.Row(11), Centred("The first process will make the directories"));
-  EXPECT_EQ(m.Row(12), Centred("Enter Drive C/D/E/F/G to confirm available."));
+  EXPECT_EQ(m.Row(11, 10, 69), Inner("The first process will make the directories"));
+  EXPECT_EQ(m.Row(12, 10, 69), Inner("Enter Drive C/D/E/F/G to confirm available."));
 }
 
 TEST(InstallE2e, DiskMissingAFileAsksAgainAndTheNextDiskCopiesBoth) {
@@ -251,8 +259,8 @@ TEST(InstallE2e, MissingFileRetryPromptWaits) {
   EXPECT_EQ(run.status, 3) << run.output;
   EXPECT_EQ(m.e.ReadFile("TRV/TRVU.EXE"), Contents("TRVU.EXE"));
   EXPECT_FALSE(m.e.Exists("TRV/TRVU.DOC"));
-  EXPECT_EQ(m.Row(13), Centred("Place Disk #1 in drive A"));
-  EXPECT_EQ(m.Row(14), Centred("Continue Y-N"));
+  EXPECT_EQ(m.Row(13, 10, 69), Inner("Place Disk #1 in drive A"));
+  EXPECT_EQ(m.Row(14, 34, 45), "Continue Y-N");
 }
 
 TEST(InstallE2e, ExitAtTheThirdDiskKeepsTwoDisks) {
@@ -316,22 +324,25 @@ TEST(InstallE2e, ReadOnlyTargetIsPermissionDenied) {
 // A GW-BASIC program (PC-BASIC) reads the installed files as the product
 // does: FIELD/GET/CVI through the letter and slot indexes, INPUT # for the
 // parameter file.
+// GW-BASIC allows three open files unless told otherwise (#3 is the
+// output) and random records of 128 bytes unless started with /S: (here
+// --max-reclen), as the product's programs are for the 267-byte records.
 constexpr const char* kReader =
-    "10 OPEN \"O\", #9, \"E:\\OUT.TXT\"\r\n"
+    "10 OPEN \"O\", #3, \"E:\\OUT.TXT\"\r\n"
     "20 D$ = \"E:\\TRV\\AIRPORT\\\" : L$ = \"Z\" : RL = 267 : DF$ = \"AIRPORT.DAT\" : GOSUB 100\r\n"
     "30 D$ = \"E:\\TRV\\AIRCRAFT\\\" : L$ = \"S\" : RL = 236 : DF$ = \"AIRCRAFT.DAT\" : GOSUB 100\r\n"
-    "40 OPEN \"I\", #4, \"E:\\PARM.OVL\"\r\n"
-    "50 INPUT #4, A$, B$, C$, P$, Q$, N$, FG, BG, PH$\r\n"
-    "60 PRINT #9, A$; \"|\"; B$; \"|\"; C$; \"|\"; P$; \"|\"; Q$; \"|\"; N$; \"|\"; FG; \"|\"; BG; \"|\"; PH$\r\n"
-    "70 CLOSE #4 : CLOSE #9 : SYSTEM\r\n"
+    "40 OPEN \"I\", #1, \"E:\\PARM.OVL\"\r\n"
+    "50 INPUT #1, A$, B$, C$, P$, Q$, N$, FG, BG, PH$\r\n"
+    "60 PRINT #3, A$; \"|\"; B$; \"|\"; C$; \"|\"; P$; \"|\"; Q$; \"|\"; N$; \"|\"; FG; \"|\"; BG; \"|\"; PH$\r\n"
+    "70 CLOSE #1 : CLOSE #3 : SYSTEM\r\n"
     "100 OPEN \"R\", #1, D$ + L$ + \".IDX\", 2 : FIELD #1, 2 AS X$\r\n"
     "110 GET #1, 1 : LAST = CVI(X$) : GET #1, LAST : SLOT = CVI(X$) : CLOSE #1\r\n"
     "120 OPEN \"R\", #2, D$ + \"RECORD.IDX\", 2 : FIELD #2, 2 AS R$\r\n"
     "130 GET #2, 1 : TOP = CVI(R$) : GET #2, SLOT : REC = CVI(R$) : GET #2, 9999 : FREE = CVI(R$)\r\n"
     "140 CLOSE #2\r\n"
-    "150 OPEN \"R\", #3, D$ + DF$, RL : FIELD #3, 20 AS NM$, 2 AS F2$, 5 AS F3$, 6 AS F4$\r\n"
-    "160 GET #3, REC : PRINT #9, L$; LAST; SLOT; TOP; REC; FREE; \"[\"; NM$; \"][\"; F2$; \"][\"; F3$; \"][\"; F4$; \"]\"\r\n"
-    "170 CLOSE #3 : RETURN\r\n";
+    "150 OPEN \"R\", #2, D$ + DF$, RL : FIELD #2, 20 AS NM$, 2 AS F2$, 5 AS F3$, 6 AS F4$\r\n"
+    "160 GET #2, REC : PRINT #3, L$; LAST; SLOT; TOP; REC; FREE; \"[\"; NM$; \"][\"; F2$; \"][\"; F3$; \"][\"; F4$; \"]\"\r\n"
+    "170 CLOSE #2 : RETURN\r\n";
 
 TEST(InstallE2e, GwBasicReadsTheInstalledFiles) {
   if (!OnPath("pcbasic")) GTEST_SKIP() << "pcbasic (python3-pcbasic) is not installed";
@@ -343,9 +354,10 @@ TEST(InstallE2e, GwBasicReadsTheInstalledFiles) {
   options.working_dir = m.out.path();
   options.environment = {"HOME=" + m.out.path().string()};
   const Result basic = RunProgram(
-      "pcbasic", {program.string(), "-n", "--mount=E:" + m.e.path().string()}, options);
+      "pcbasic", {program.string(), "-n", "-q", "--max-reclen=512", "--mount=E:" + m.e.path().string()}, options);
   ASSERT_EQ(basic.status, 0) << basic.output;
-  const std::string out = m.e.ReadFile("OUT.TXT");
+  std::string out = m.e.ReadFile("OUT.TXT");
+  if (!out.empty() && out.back() == '\x1A') out.pop_back();  // GW-BASIC's end-of-file mark
   EXPECT_EQ(out,
             "Z 2  2  2  2  0 [ZEBRA AIRPORT       ][DU][356  ][17 L  ]\r\n"
             "S 2  2  2  2  0 [SKYHAWK 172N        ][DU][     ][" + std::string(6, ' ') + "]\r\n"
