@@ -43,6 +43,7 @@ class SilentSpeaker final : public Speaker {
 // The device plays tick t at t x 2,048 / 1,193,180 s after the clock's zero,
 // in real time, a few tens of milliseconds late (the device's buffering);
 // without a clock, the clock's zero is taken to be the moment of the call.
+// With a VirtualClock (which does not run in real time) "auto" is silence.
 std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec);
 std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec, Clock& clock);
 

@@ -27,6 +27,13 @@ TEST(SpeakerTest, SpecsPickTheirOutput) {
   }
 }
 
+TEST(SpeakerTest, AutoOnAVirtualClockIsSilence) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  platform::VirtualClock clock;
+  EXPECT_NE(dynamic_cast<SilentSpeaker*>(MakeSpeaker("auto", clock).get()), nullptr);
+  unsetenv("SDL_AUDIODRIVER");
+}
+
 TEST(SpeakerTest, AutoWithoutADeviceIsSilenceAndSaysNothing) {
   setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
   ::testing::internal::CaptureStderr();

@@ -30,6 +30,11 @@ std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec) {
 }
 
 std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec, Clock& clock) {
+  // A virtual clock (--fast) runs far ahead of real time: the device could
+  // not follow it, so "auto" is silence there.
+  if (spec == "auto" && dynamic_cast<VirtualClock*>(&clock) != nullptr) {
+    return std::make_unique<SilentSpeaker>();
+  }
   return MakeSpeakerAt(spec, std::chrono::steady_clock::now() - clock.Now());
 }
 
