@@ -96,7 +96,7 @@ class TempDir {
 // in `dir`; returns the dump and sets `status`.
 Dump Headless(const fs::path& dir, std::vector<std::string> args, int& status) {
   fs::path dump = dir / "headless.json";
-  std::string command = "cd '" + dir.string() + "' && '" + TRV_BINARY + "' --headless --fast --sound none --dump-screen '" +
+  std::string command = "cd '" + dir.string() + "' && '" + TRV_BINARY + "' --headless --dump-screen '" +
                         dump.string() + "'";
   for (const auto& a : args) command += " '" + a + "'";
   command += " >/dev/null 2>&1";
@@ -169,6 +169,8 @@ class PtyRun {
       ::poll(&fd, 1, 20);
     }
   }
+  // Feeds libvterm directly, as if another program had written to the terminal.
+  void Inject(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
   void Send(const std::string& bytes) {
     ssize_t n = ::write(master_, bytes.data(), bytes.size());
     (void)n;
@@ -265,9 +267,22 @@ class PtyRun {
       ssize_t n = ::read(master_, buf, sizeof buf);
       if (n <= 0) return;
       output_.append(buf, static_cast<std::size_t>(n));
-      vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+      held_.append(buf, static_cast<std::size_t>(n));
+      // libvterm loses a UTF-8 character split between two writes, so a
+      // cut-off character waits for the rest of its bytes.
+      std::size_t whole = held_.size();
+      for (std::size_t back = 1; back <= 3 && back <= held_.size(); ++back) {
+        auto c = static_cast<unsigned char>(held_[held_.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (length > back) whole = held_.size() - back;
+        break;
+      }
+      vterm_input_write(vt_, held_.data(), whole);
+      held_.erase(0, whole);
     }
   }
+  std::string held_;
 
   int rows_, columns_;
   int master_ = -1;
@@ -305,11 +320,14 @@ class PtyTest : public ::testing::Test {
     }
   }
   // The drive options, and then `more`.
-  std::vector<std::string> Args(std::vector<std::string> more) const {
+  // --fast and no sound unless `paced`.
+  std::vector<std::string> Args(std::vector<std::string> more, bool paced = false) const {
     const fs::path& p = dir_.path();
-    std::vector<std::string> args = {
+    std::vector<std::string> args = {"--sound", "none",
+        
         "--mount", "C=" + (p / "C").string(), "--mount", "D=" + (p / "D").string(), "--floppy",
         "A=" + (p / "disk1").string() + "," + (p / "disk2").string() + "," + (p / "disk3").string()};
+    if (!paced) args.push_back("--fast");
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -331,9 +349,9 @@ class PtyTest : public ::testing::Test {
 
 TEST_F(PtyTest, IntroductionMatchesTheHeadlessDumpAndCtrlCRestoresTheTerminal) {
   platform::Screen want = HeadlessScreen(" ", 3);
-  PtyRun run(dir_.path(), Args({"--keys", " "}));
+  PtyRun run(dir_.path(), Args({"--keys", " "}, true));
   REQUIRE_PTY(run);
-  EXPECT_EQ(run.WaitForScreen(want, 10s), "");
+  EXPECT_EQ(run.WaitForScreen(want, 20s), "");
   EXPECT_NE(run.RowText(26).find("A: disk 1 of 3 - Ctrl-F4 next disk"), std::string::npos)
       << run.RowText(26);
   run.Send("\x03");
@@ -415,6 +433,139 @@ TEST_F(PtyTest, TerminalsThatCannotShowTheScreenAreRefused) {
   REQUIRE_PTY(ascii);
   EXPECT_EQ(ascii.WaitExit(10s), 2);
   EXPECT_NE(ascii.output().find("not UTF-8"), std::string::npos) << ascii.output();
+}
+
+// Replays an asciicast's output through libvterm; `header` gets line one.
+std::string ReplayCast(const fs::path& cast, int& rows, int& columns, VTerm*& vt) {
+  std::ifstream in(cast);
+  std::string header;
+  std::getline(in, header);
+  std::smatch m;
+  if (!std::regex_search(header, m, std::regex(R"re("width": (\d+), "height": (\d+))re"))) {
+    return "no size in the header: " + header;
+  }
+  columns = std::stoi(m[1]);
+  rows = std::stoi(m[2]);
+  if (header.find("\"version\": 2") == std::string::npos) return "not version 2: " + header;
+  vt = vterm_new(rows, columns);
+  vterm_set_utf8(vt, 1);
+  vterm_screen_reset(vterm_obtain_screen(vt), 1);
+  std::string line;
+  double last_time = -1;
+  while (std::getline(in, line)) {
+    // [time, "o", "data"]: data is a JSON string with \uXXXX and \" \\ escapes.
+    std::smatch e;
+    if (!std::regex_match(line, e, std::regex(R"re(\[([0-9.]+), "o", "(.*)"\])re"))) {
+      return "bad event line: " + line;
+    }
+    double time = std::stod(e[1]);
+    if (time < last_time) return "times go back: " + line;
+    last_time = time;
+    std::string text = e[2], bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\\') {
+        bytes += text[i];
+      } else if (text[i + 1] == 'u') {
+        bytes += static_cast<char>(std::stoi(text.substr(i + 2, 4), nullptr, 16));
+        i += 5;
+      } else {
+        bytes += text[++i];
+      }
+    }
+    vterm_input_write(vt, bytes.data(), bytes.size());
+  }
+  return "";
+}
+
+std::string DiffVterm(VTerm* vt, const platform::Screen& want) {
+  std::string out;
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  int differ = 0;
+  for (int i = 0; i < platform::kCells; ++i) {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen, VTermPos{i / 80, i % 80}, &cell);
+    char32_t got = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+    int fg = VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
+    int bg = VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
+    if (got != platform::kCp437ToUnicode[want[i].ch] || fg != platform::CgaToAnsi(want[i].attr & 15) ||
+        bg != platform::CgaToAnsi((want[i].attr >> 4) & 7)) {
+      if (differ++ < 5) out += "cell " + std::to_string(i) + " differs\n";
+    }
+  }
+  return out;
+}
+
+TEST_F(PtyTest, HeadlessRecordingReplaysToTheDumpedScreen) {
+  const std::string keys = "  YYDYC<swap>C<swap>C";
+  fs::path cast = dir_.path() / "headless.cast";
+  int status = -1;
+  Dump dump = Headless(dir_.path(), Args({"--keys", keys, "--record", cast.string()}), status);
+  ASSERT_TRUE(dump.ok);
+  EXPECT_EQ(status, 0);
+  int rows = 0, columns = 0;
+  VTerm* vt = nullptr;
+  EXPECT_EQ(ReplayCast(cast, rows, columns, vt), "");
+  ASSERT_NE(vt, nullptr);
+  EXPECT_EQ(rows, 26);
+  EXPECT_EQ(columns, 80);
+  EXPECT_EQ(DiffVterm(vt, dump.cells), "");
+  vterm_free(vt);
+}
+
+TEST_F(PtyTest, TerminalRecordingReplaysToTheScreenTheTerminalShowed) {
+  const std::string keys = "  H";
+  platform::Screen want = HeadlessScreen(keys, 3);
+  fs::path cast = dir_.path() / "terminal.cast";
+  PtyRun run(dir_.path(), Args({"--keys", keys, "--record", cast.string()}));
+  REQUIRE_PTY(run);
+  ASSERT_EQ(run.WaitForScreen(want, 10s), "");
+  run.Send("\x03");
+  EXPECT_EQ(run.WaitExit(10s), 130);
+  int rows = 0, columns = 0;
+  VTerm* vt = nullptr;
+  EXPECT_EQ(ReplayCast(cast, rows, columns, vt), "");
+  ASSERT_NE(vt, nullptr);
+  EXPECT_EQ(rows, kPtyRows);
+  EXPECT_EQ(columns, kPtyColumns);
+  // Blink phases aside, the replay ends on the same screen.
+  std::string diff = DiffVterm(vt, want);
+  if (!diff.empty()) {
+    bool any_blink = false;
+    for (const auto& c : want) any_blink = any_blink || (c.attr & 0x80);
+    EXPECT_TRUE(any_blink) << diff;
+  }
+  vterm_free(vt);
+}
+
+TEST_F(PtyTest, StopAndContinueRedrawTheScreen) {
+  platform::Screen want = HeadlessScreen(" ", 3);
+  PtyRun run(dir_.path(), Args({"--keys", " "}));
+  REQUIRE_PTY(run);
+  ASSERT_EQ(run.WaitForScreen(want, 10s), "");
+  ::kill(run.pid(), SIGSTOP);
+  int raw = 0;
+  bool stopped = false;
+  for (int i = 0; i < 500 && !stopped; ++i) {
+    if (::waitpid(run.pid(), &raw, WUNTRACED | WNOHANG) == run.pid() && WIFSTOPPED(raw)) {
+      stopped = true;
+    } else {
+      run.Pump(10ms);
+    }
+  }
+  ASSERT_TRUE(stopped);
+  run.Inject("\x1b[0m\x1b[H\x1b[2Jsomething else used the terminal\r\n");
+  ::kill(run.pid(), SIGCONT);
+  EXPECT_EQ(run.WaitForScreen(want, 10s), "") << "redrawn after SIGCONT";
+  // SIGTSTP: the handler gives the terminal back, stops, and on resuming
+  // takes it again. (Here the program's process group has no shell, so the
+  // kernel does not stop it: both halves run at once.)
+  ::kill(run.pid(), SIGTSTP);
+  run.Pump(300ms);
+  EXPECT_EQ(run.WaitForScreen(want, 10s), "");
+  EXPECT_EQ(run.Modes().c_lflag & (ECHO | ICANON), 0u) << "raw again after the stop";
+  run.Send("\x03");
+  EXPECT_EQ(run.WaitExit(10s), 130);
+  EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
 }
 
 }  // namespace
