@@ -60,6 +60,42 @@ TEST(Steps, RecordIdxLineNamesTheRealPath) {
   EXPECT_EQ(rig.Text(9, 9, 13), "\xC9\xCD\xCD\xCD\xCD");
 }
 
+// The RECORD.IDX line, seen when the slot index cannot be made (a directory
+// of that name): the path on the target drive in the swapped colours, and
+// for AIRCRAFT on a 60-column bar.
+TEST(Steps, RecordIdxLineWhileTheSlotIndexIsMade) {
+  struct Case {
+    DataKind kind;
+    std::string dir;
+    std::string line;
+    int first_swapped, last_swapped;
+  };
+  const Case cases[] = {
+      {DataKind::kAirport, "TRV/AIRPORT/RECORD.IDX", "CREATING E:\\TRV\\AIRPORT\\RECORD.IDX", 23, 56},
+      {DataKind::kAircraft, "TRV/AIRCRAFT/RECORD.IDX", "CREATING E:\\TRV\\AIRCRAFT\\RECORD.IDX", 10,
+       69},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Rig rig;
+    AsAfterTheTree(rig);
+    rig.e.MakeDir(c.dir);
+    const Ending ending = rig.Catch([&] {
+      PrepareDataDirectory(rig.installer, c.kind);
+      throw ProgramEnd{};
+    });
+    EXPECT_TRUE(ending.fatal);
+    EXPECT_EQ(ending.message, "Path/File access error");
+    const int first = (80 - static_cast<int>(c.line.size())) / 2;
+    EXPECT_EQ(rig.Text(14, first, first + static_cast<int>(c.line.size()) - 1), c.line);
+    for (int column = 10; column <= 69; ++column) {  // the window's interior
+      const bool swapped = column >= c.first_swapped && column <= c.last_swapped;
+      EXPECT_EQ(rig.console.cell(14, column).attr, swapped ? 0x70 : 0x0F) << "column " << column;
+    }
+    EXPECT_EQ(rig.console.attribute(), 0x0F);
+  }
+}
+
 TEST(Steps, ParameterFileFoundInTheTreeIsReadAndTheProgramEnds) {
   Rig rig;
   AsAfterTheTree(rig);
