@@ -7,6 +7,7 @@
 #include "install/install_steps.h"
 #include "install/trvins7.h"
 #include "services/drive_services.h"
+#include "services/fatal.h"
 #include "services/file_copy.h"
 #include "services/record_file.h"
 
@@ -44,24 +45,18 @@ constexpr ClosingLine kClosingLines[] = {
 };
 
 // The fatal message for a copy that failed although its source was there.
-// A DOS error code names its cause. -1 is a target that could not be
-// created or a short write; a short write (how a full disk shows) leaves
-// the target on the disk, a target that could not be created does not.
+// A DOS error code (the source could not be opened after all) names its
+// cause as for the record files. -1 is a target that could not be created
+// or a short write; a short write (how a full disk shows) leaves the target
+// on the disk, a target that could not be created does not.
 std::string CopyFailureMessage(Installer& installer, std::int16_t result,
                                const std::string& target) {
-  switch (result) {
-    case platform::doserr::kFileNotFound: return "File not found";
-    case platform::doserr::kPathNotFound: return "Path not found";
-    case platform::doserr::kTooManyOpenFiles: return "Too many files";
-    case platform::doserr::kSharingViolation: return "Permission denied";
-    case -1:
-      if (services::FreeBytes(installer.dos, installer.state.TargetDrive) == 0 ||
-          services::FileExists(installer.dos, target) == -1) {
-        return "Disk full";
-      }
-      return "Path/File access error";
-    default: return "Path/File access error";
+  if (result > 0) return services::FileErrorMessage(result);
+  if (services::FreeBytes(installer.dos, installer.state.TargetDrive) == 0 ||
+      services::FileExists(installer.dos, target) == -1) {
+    return services::fatal::kDiskFull;
   }
+  return services::fatal::kAccessError;
 }
 
 // Copies every file of `disk` from its first; returns false at the first
