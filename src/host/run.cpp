@@ -39,6 +39,7 @@ std::string DriveAStatus(const platform::DosDrives& drives) {
 }  // namespace
 
 int Run(const HostOptions& options) {
+  platform::TreatFileSizeLimitAsDiskFull();
   platform::DosDrives drives;
   try {
     bool have_c = false;

@@ -181,3 +181,12 @@ class DosDrives {
 };
 
 }  // namespace trv::platform
+
+namespace trv::platform {
+
+// Makes a write past the host's file-size limit (ulimit -f) come back short,
+// as a full disk does on DOS, so the program stops with "Disk full" instead
+// of being killed by SIGXFSZ. Process-wide; main() calls it once.
+void TreatFileSizeLimitAsDiskFull();
+
+}  // namespace trv::platform
