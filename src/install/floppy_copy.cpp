@@ -46,16 +46,13 @@ constexpr ClosingLine kClosingLines[] = {
 
 // The fatal message for a copy that failed although its source was there.
 // A DOS error code (the source could not be opened after all) names its
-// cause as for the record files. -1 is a target that could not be created
-// or a short write; a short write (how a full disk shows) leaves the target
-// on the disk, a target that could not be created does not.
-std::string CopyFailureMessage(Installer& installer, std::int16_t result,
-                               const std::string& target) {
+// cause as for the record files; a short write is how a full disk shows; a
+// target that could not be created or a failed read names its DOS error.
+std::string CopyFailureMessage(std::int16_t result, const services::CopyFailure& failure) {
+  using Kind = services::CopyFailure::Kind;
   if (result > 0) return services::FileErrorMessage(result);
-  if (services::FreeBytes(installer.dos, installer.state.TargetDrive) == 0 ||
-      services::FileExists(installer.dos, target) == -1) {
-    return services::fatal::kDiskFull;
-  }
+  if (failure.kind == Kind::kShortWrite && failure.dos_error == 0) return services::fatal::kDiskFull;
+  if (failure.dos_error != 0) return services::FileErrorMessage(failure.dos_error);
   return services::fatal::kAccessError;
 }
 
@@ -67,11 +64,12 @@ bool CopyDisk(Installer& installer, int disk) {
     const std::string source = WithNul(entry.source);
     if (services::FileExists(installer.dos, source) == 0) return false;
     const std::string target = WithNul(installer.state.TargetDrive + std::string(entry.destination));
-    const std::int16_t result = services::CopyFile(installer.dos, source, target);
+    services::CopyFailure failure;
+    const std::int16_t result = services::CopyFile(installer.dos, source, target, failure);
     // A copy that fails once its source was found must not leave the user
     // on a closing screen that says all is ready: it is a fatal stop, and
     // the files copied so far stay as they are.
-    if (result != 0) services::FatalFileError(CopyFailureMessage(installer, result, target));
+    if (result != 0) services::FatalFileError(CopyFailureMessage(result, failure));
   }
   return true;
 }

@@ -13,7 +13,14 @@ constexpr std::size_t kBlockBytes = 4096;
 
 std::int16_t CopyFile(platform::DosDrives& dos, std::string_view source, std::string_view target,
                       std::source_location where) {
+  CopyFailure failure;
+  return CopyFile(dos, source, target, failure, where);
+}
+
+std::int16_t CopyFile(platform::DosDrives& dos, std::string_view source, std::string_view target,
+                      CopyFailure& failure, std::source_location where) {
   using platform::DosOpenMode;
+  failure = CopyFailure{};
   return AtCaller(where, [&]() -> std::int16_t {
     platform::DosResult from = dos.Open(source, DosOpenMode::kRead);
     if (from.error != 0) return static_cast<std::int16_t>(from.error);
@@ -24,6 +31,7 @@ std::int16_t CopyFile(platform::DosDrives& dos, std::string_view source, std::st
                                                 : dos.Open(target, DosOpenMode::kCreate);
     if (to.error != 0) {
       dos.Close(from.handle);
+      failure = {CopyFailure::Kind::kTargetNotCreated, to.error};
       return -1;
     }
     // The transfer buffer: one block, reused for every read of this copy.
@@ -36,6 +44,11 @@ std::int16_t CopyFile(platform::DosDrives& dos, std::string_view source, std::st
       platform::DosResult put{};
       if (!failed) put = dos.Write(to.handle, buffer.data(), got.count);
       if (failed || put.error != 0 || put.count < got.count) {
+        if (failed) {
+          failure = {CopyFailure::Kind::kReadFailed, got.error};
+        } else {
+          failure = {CopyFailure::Kind::kShortWrite, put.error};
+        }
         dos.Close(to.handle);
         dos.Close(from.handle);
         return -1;

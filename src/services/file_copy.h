@@ -18,4 +18,16 @@ namespace trv::services {
 std::int16_t CopyFile(platform::DosDrives& dos, std::string_view source, std::string_view target,
                       std::source_location where = std::source_location::current());
 
+// Why a copy gave -1, for a caller that reports it.
+struct CopyFailure {
+  enum class Kind { kNone, kTargetNotCreated, kShortWrite, kReadFailed };
+  Kind kind = Kind::kNone;
+  int dos_error = 0;  // the DOS error code of the failed create, read or write, when there was one
+};
+
+// CopyFile that also tells why it gave -1.
+std::int16_t CopyFile(platform::DosDrives& dos, std::string_view source, std::string_view target,
+                      CopyFailure& failure,
+                      std::source_location where = std::source_location::current());
+
 }  // namespace trv::services

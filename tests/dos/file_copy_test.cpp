@@ -104,22 +104,30 @@ TEST_F(FileCopyTest, ReplacesAnExistingTargetEntirely) {
 
 TEST_F(FileCopyTest, ResultsWhenAFileCannotBeOpenedOrCreated) {
   Source("TVFP.EXE", "fp");
+  using Kind = CopyFailure::Kind;
   struct Case {
     const char* source;
     const char* target;
     int result;
+    Kind why;
   };
   const Case cases[] = {
-      {"A:\\MISSING.EXE", "C:\\TRV\\MISSING.EXE", 2},
-      {"A:\\NODIR\\TVFP.EXE", "C:\\TRV\\TVFP.EXE", 3},
-      {"A:\\SUB", "C:\\TRV\\SUB", 5},                 // a directory
-      {"A:\\TVFP.EXE", "C:\\NODIR\\TVFP.EXE", -1},    // target cannot be created
-      {"A:\\TVFP.EXE", "C:\\TRV", -1},                // a directory of that name
-      {"A:\\TVFP.EXE", "A:\\TVFP.EXE", -1},           // onto itself: refused, source intact
+      {"A:\\MISSING.EXE", "C:\\TRV\\MISSING.EXE", 2, Kind::kNone},
+      {"A:\\NODIR\\TVFP.EXE", "C:\\TRV\\TVFP.EXE", 3, Kind::kNone},
+      {"A:\\SUB", "C:\\TRV\\SUB", 5, Kind::kNone},  // a directory
+      {"A:\\TVFP.EXE", "C:\\NODIR\\TVFP.EXE", -1, Kind::kTargetNotCreated},
+      {"A:\\TVFP.EXE", "C:\\TRV", -1, Kind::kTargetNotCreated},  // a directory of that name
+      // Onto itself: refused, source intact.
+      {"A:\\TVFP.EXE", "A:\\TVFP.EXE", -1, Kind::kTargetNotCreated},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source + std::string(" -> ") + c.target);
-    EXPECT_EQ(CopyFile(dos_, c.source, c.target), c.result);
+    CopyFailure failure;
+    EXPECT_EQ(CopyFile(dos_, c.source, c.target, failure), c.result);
+    EXPECT_EQ(failure.kind, c.why);
+    if (c.why == Kind::kTargetNotCreated) {
+      EXPECT_NE(failure.dos_error, 0);
+    }
     EXPECT_FALSE(dos_.IsOpen(c.source));
   }
   EXPECT_FALSE(c_.Exists("TRV/MISSING.EXE"));
@@ -131,11 +139,14 @@ TEST_F(FileCopyTest, AFullDiskLeavesAPartialTarget) {
   std::string bytes = Bytes(10000);
   Source("TARVN.EXE", bytes);
   std::string outcome = test::InChildWithFileLimit(6000, [&] {
-    int result = CopyFile(dos_, "A:\\TARVN.EXE", "C:\\TRV\\TARVN.EXE");
+    CopyFailure failure;
+    int result = CopyFile(dos_, "A:\\TARVN.EXE", "C:\\TRV\\TARVN.EXE", failure);
     bool closed = !dos_.IsOpen("A:\\TARVN.EXE") && !dos_.IsOpen("C:\\TRV\\TARVN.EXE");
-    return std::to_string(result) + (closed ? " closed" : " open");
+    bool short_write = failure.kind == CopyFailure::Kind::kShortWrite && failure.dos_error == 0;
+    return std::to_string(result) + (closed ? " closed" : " open") +
+           (short_write ? " short write" : " other failure");
   });
-  EXPECT_EQ(outcome, "-1 closed");
+  EXPECT_EQ(outcome, "-1 closed short write");
   std::string partial = c_.ReadFile("TRV/TARVN.EXE");
   EXPECT_EQ(partial, bytes.substr(0, 6000));
   // The time of writing, not the source's.
