@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing trvins7 need, when
-# any is missing. Uses sudo when not run as root. Pass "fuzz" to add clang.
+# any is missing. Uses sudo when not run as root. Pass "fuzz" to add clang 16 for the fuzz targets.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev dosfstools mtools python3-pcbasic tmux)
-if [[ "${1:-}" == "fuzz" ]]; then packages+=(clang libclang-rt-14-dev); fi
+# Fuzzing needs a clang whose C++ library support has std::source_location.
+if [[ "${1:-}" == "fuzz" ]]; then packages+=(clang-16 libclang-rt-16-dev llvm-16); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
