@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev dosfstools mtools python3-pcbasic tmux)
 # Fuzzing needs a clang whose C++ library support has std::source_location.
-if [[ "${1:-}" == "fuzz" ]]; then packages+=(clang-16 libclang-rt-16-dev llvm-16); fi
+if [[ "${1:-}" == "fuzz" ]]; then packages+=(clang-16 libclang-rt-16-dev); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
