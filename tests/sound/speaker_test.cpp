@@ -1,5 +1,6 @@
 // Picking the speaker's output, and the audio device following the clock
-// (through SDL's dummy and disk drivers, so no sound card is needed).
+// (through SDL's dummy and disk drivers, so no sound card is needed). SDL2
+// is loaded at run time, so these also run its loading.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/device_speaker.h"
 #include "platform/speaker.h"
 #include "services/sound.h"
 
@@ -45,16 +47,35 @@ TEST(SpeakerTest, AutoWithoutADeviceIsSilenceAndSaysNothing) {
   unsetenv("SDL_AUDIODRIVER");
 }
 
+// SDL2 not installed, or a library by its name that is not SDL: no device,
+// and not a word on the terminal, even with a driver that would open.
+TEST(SpeakerTest, WithoutSdlThereIsNoDeviceAndNothingIsSaid) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const char* library : {"libtrv_no_such_sdl.so.0", "libm.so.6"}) {
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    auto speaker = platform::audio::OpenDeviceSpeaker(std::chrono::steady_clock::now(), library);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << library;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << library;
+    EXPECT_EQ(speaker, nullptr) << library;
+  }
+  unsetenv("SDL_AUDIODRIVER");
+}
 
 TEST(SpeakerTest, AutoWithADevicePlaysAndFinishesWithoutBlocking) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   platform::SystemClock clock;
   ::testing::internal::CaptureStderr();
+  if (!platform::audio::SdlAvailable()) {
+    ::testing::internal::GetCapturedStderr();
+    unsetenv("SDL_AUDIODRIVER");
+    GTEST_SKIP() << "SDL2 is not available";
+  }
   auto speaker = MakeSpeaker("auto", clock);
   if (dynamic_cast<SilentSpeaker*>(speaker.get()) != nullptr) {
     ::testing::internal::GetCapturedStderr();
     unsetenv("SDL_AUDIODRIVER");
-    GTEST_SKIP() << "built without SDL2";
+    FAIL() << "SDL2 loads, but the dummy device did not open";
   }
   services::SoundPlayer player(clock, *speaker);
   const auto start = clock.Now();
@@ -74,11 +95,13 @@ TEST(SpeakerTest, DeviceOutputFollowsTheTimeline) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
   platform::SystemClock clock;
-  auto speaker = MakeSpeaker("auto", clock);
-  if (dynamic_cast<SilentSpeaker*>(speaker.get()) != nullptr) {
+  if (!platform::audio::SdlAvailable()) {
     unsetenv("SDL_AUDIODRIVER");
-    GTEST_SKIP() << "built without SDL2";
+    unsetenv("SDL_DISKAUDIOFILE");
+    GTEST_SKIP() << "SDL2 is not available";
   }
+  auto speaker = MakeSpeaker("auto", clock);
+  ASSERT_EQ(dynamic_cast<SilentSpeaker*>(speaker.get()), nullptr) << "SDL2 loads, but the disk device did not open";
   services::SoundPlayer player(clock, *speaker);
   clock.SleepFor(std::chrono::milliseconds(150));
   player.Tone(440, 3);  // 99 ticks, 170 ms

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/audio/square_wave.h"
@@ -18,6 +19,50 @@ namespace trv::platform::audio {
 namespace {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
+
+// SDL's functions that the device uses. The program does not link SDL: its
+// library and the tree under it (X11, Wayland, the sound servers' clients)
+// cost every run some 10 ms and 7 MB to load, so it is loaded only when
+// "auto" tries the device. SDL's headers give the types and constants; the
+// pointer types come from its declarations, so they cannot drift from them.
+struct SdlApi {
+  decltype(&SDL_LogSetOutputFunction) LogSetOutputFunction = nullptr;
+  decltype(&SDL_SetHint) SetHint = nullptr;
+  decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
+  decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
+  decltype(&SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+  decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+  decltype(&SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+};
+
+template <typename Function>
+bool Bind(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  return function != nullptr;
+}
+
+// Loads `library` (SDL2's shared library) and looks up SdlApi in it; nothing
+// when it is missing or lacks one of the functions. Once found, the library
+// stays loaded for the rest of the process (it is never closed): SDL keeps
+// its hints and log function in it, and ALSA's handler (SilenceAlsa) must
+// outlive the libraries SDL loads in turn.
+std::optional<SdlApi> LoadSdl(const char* library) {
+  void* sdl = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  if (sdl == nullptr) return std::nullopt;
+  SdlApi api;
+  bool found = Bind(sdl, "SDL_LogSetOutputFunction", api.LogSetOutputFunction) &&
+               Bind(sdl, "SDL_SetHint", api.SetHint) &&
+               Bind(sdl, "SDL_InitSubSystem", api.InitSubSystem) &&
+               Bind(sdl, "SDL_QuitSubSystem", api.QuitSubSystem) &&
+               Bind(sdl, "SDL_OpenAudioDevice", api.OpenAudioDevice) &&
+               Bind(sdl, "SDL_PauseAudioDevice", api.PauseAudioDevice) &&
+               Bind(sdl, "SDL_CloseAudioDevice", api.CloseAudioDevice);
+  if (!found) {
+    dlclose(sdl);  // none of its functions has run, so it may go again
+    return std::nullopt;
+  }
+  return api;
+}
 
 // Sends the process's standard error to /dev/null while it lives: the sound
 // servers' client libraries that SDL loads report a missing server or card
@@ -64,7 +109,8 @@ void SilenceAlsa() {
 
 class DeviceSpeaker final : public Speaker {
  public:
-  explicit DeviceSpeaker(SteadyTime clock_zero) : clock_zero_(clock_zero), timeline_(44'100) {}
+  DeviceSpeaker(const SdlApi& sdl, SteadyTime clock_zero)
+      : sdl_(sdl), clock_zero_(clock_zero), timeline_(44'100) {}
   ~DeviceSpeaker() override { Close(); }
 
   // Pre: SDL's audio subsystem is initialised. False when no device opens.
@@ -77,11 +123,11 @@ class DeviceSpeaker final : public Speaker {
     want.callback = &DeviceSpeaker::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    device_ = sdl_.OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device_ == 0) return false;
     timeline_ = SquareWaveTimeline(have.freq);
     buffer_samples_ = have.samples;
-    SDL_PauseAudioDevice(device_, 0);
+    sdl_.PauseAudioDevice(device_, 0);
     return true;
   }
 
@@ -143,11 +189,12 @@ class DeviceSpeaker final : public Speaker {
 
   void Close() {
     if (device_ == 0) return;
-    SDL_CloseAudioDevice(device_);
+    sdl_.CloseAudioDevice(device_);
     device_ = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_.QuitSubSystem(SDL_INIT_AUDIO);
   }
 
+  const SdlApi sdl_;
   SteadyTime clock_zero_;
   SDL_AudioDeviceID device_ = 0;
   int buffer_samples_ = 512;
@@ -159,30 +206,44 @@ class DeviceSpeaker final : public Speaker {
 
 }  // namespace
 
-std::unique_ptr<Speaker> OpenDeviceSpeaker(SteadyTime clock_zero) {
-  SDL_LogSetOutputFunction(&IgnoreSdlLog, nullptr);
-  // The terminal owns SIGINT and SIGTERM; SDL must not take them over.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "TRVINS7");
-  SilenceAlsa();
+std::unique_ptr<Speaker> OpenDeviceSpeaker(SteadyTime clock_zero, const char* sdl_library) {
+  // Quiet from the start: loading SDL's tree and starting its audio both
+  // may report on standard error.
   QuietStderr quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
-  auto speaker = std::make_unique<DeviceSpeaker>(clock_zero);
+  std::optional<SdlApi> sdl = LoadSdl(sdl_library);
+  if (!sdl) return nullptr;
+  sdl->LogSetOutputFunction(&IgnoreSdlLog, nullptr);
+  // The terminal owns SIGINT and SIGTERM; SDL must not take them over.
+  sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "TRVINS7");
+  SilenceAlsa();
+  if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  auto speaker = std::make_unique<DeviceSpeaker>(*sdl, clock_zero);
   if (!speaker->Open()) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
   return speaker;
 }
+
+std::unique_ptr<Speaker> OpenDeviceSpeaker(SteadyTime clock_zero) {
+  return OpenDeviceSpeaker(clock_zero, kSdlLibrary);
+}
+
+bool SdlAvailable() { return LoadSdl(kSdlLibrary).has_value(); }
 
 }  // namespace trv::platform::audio
 
 #else  // no SDL2: there is never a device
 
 namespace trv::platform::audio {
+std::unique_ptr<Speaker> OpenDeviceSpeaker(std::chrono::steady_clock::time_point, const char*) {
+  return nullptr;
+}
 std::unique_ptr<Speaker> OpenDeviceSpeaker(std::chrono::steady_clock::time_point) {
   return nullptr;
 }
+bool SdlAvailable() { return false; }
 }  // namespace trv::platform::audio
 
 #endif
