@@ -12,6 +12,9 @@ deb=$(ls "$work"/out/trvins7_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [[ "$depends" == *libc6* ]] || { echo "no libc6 in Depends"; exit 1; }
+# SDL2 is loaded only for the audio device: recommended, never required.
+[[ "$depends" != *libsdl2* ]] || { echo "SDL2 in Depends"; exit 1; }
+[[ $(dpkg-deb -f "$deb" Recommends) == *libsdl2-2.0-0* ]] || { echo "no libsdl2-2.0-0 in Recommends"; exit 1; }
 IFS=',' read -ra deps <<< "$depends"
 for dep in "${deps[@]}"; do
   name=$(echo "$dep" | sed 's/(.*//; s/ //g')
