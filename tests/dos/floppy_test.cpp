@@ -199,6 +199,37 @@ TEST_F(ImageTest, ImagesAndFoldersSwapInOneDrive) {
   EXPECT_EQ(FileExists(dos_, "A:\\TRVU.EXE"), -1);
 }
 
+TEST_F(ImageTest, AnImageSpoiledAfterMountingStopsAtTheNextInsertion) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> spoil;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      // A boot sector with no FAT parameter block: a disk the drive cannot read.
+      {"boot sector overwritten",
+       [](const fs::path& image) {
+         std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
+         out.write(std::string(512, 'x').data(), 512);
+       },
+       "Disk-media error"},
+      {"cut inside the boot sector", [](const fs::path& image) { fs::resize_file(image, 100); },
+       "Device I/O error"},
+      {"removed", [](const fs::path& image) { fs::remove(image); }, "Device I/O error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path image = host_ / "SPOILED.IMG";
+    fs::copy_file(image_, image, fs::copy_options::overwrite_existing);
+    TempDrive folder("trv-d1");
+    DosDrives dos;
+    dos.MountFloppy('A', {folder.path(), image});
+    c.spoil(image);
+    dos.SwapMedium('A');
+    EXPECT_EQ(FatalMessage([&] { FileExists(dos, "A:\\TRVU.EXE"); }), c.message);
+  }
+}
+
 TEST_F(ImageTest, ATruncatedImageIsADeviceIOError) {
   // Boot sector, both FATs and the root directory survive; the data area does not.
   fs::path cut = host_ / "CUT.IMG";

@@ -81,9 +81,13 @@ struct DosDrives::Impl {
     }
     try {
       drive.volume = dos::MakeImageVolume(m.source);
+    } catch (const dos::UnknownMedium&) {
+      // The image was fine when it was mounted; now its boot sector is no
+      // FAT one: a disk of a kind the drive cannot read.
+      drive.volume = dos::MakeUnreadableVolume(dos::kUnknownMedium);
     } catch (const std::invalid_argument&) {
       // The image was fine when it was mounted; now it cannot be read.
-      drive.volume = dos::MakeUnreadableVolume();
+      drive.volume = dos::MakeUnreadableVolume(dos::kIoError);
     }
   }
 

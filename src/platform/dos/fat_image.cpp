@@ -71,9 +71,11 @@ std::unique_ptr<ImageSource> MemoryImage(std::string bytes) {
 FatImage::FatImage(std::unique_ptr<ImageSource> source) : source_(std::move(source)) {
   std::uint8_t boot[512];
   auto refuse = [](const char* why) {
-    throw std::invalid_argument(std::string("not a FAT12/FAT16 floppy image (") + why + ")");
+    throw UnknownMedium(std::string("not a FAT12/FAT16 floppy image (") + why + ")");
   };
-  if (!source_->ReadAt(0, boot, sizeof boot)) refuse("shorter than a boot sector");
+  if (!source_->ReadAt(0, boot, sizeof boot)) {
+    throw std::invalid_argument("not a FAT12/FAT16 floppy image (shorter than a boot sector)");
+  }
   if (boot[0] != 0xEB && boot[0] != 0xE9) refuse("no boot sector jump");
   std::uint32_t bytes_per_sector = Le16(boot + 0x0B);
   std::uint32_t sectors_per_cluster = boot[0x0D];

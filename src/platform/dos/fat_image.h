@@ -13,12 +13,20 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/dos/dos_name.h"
 
 namespace trv::platform::dos {
+
+// The refusal of an image whose boot sector was read but holds no FAT12/FAT16
+// parameter block: in a drive, a disk of a kind it cannot read.
+class UnknownMedium : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
 
 class ImageSource {
  public:
@@ -53,7 +61,8 @@ class FatImage {
   };
 
   // Reads and checks the boot sector. Throws std::invalid_argument with a
-  // one-line reason when it holds no FAT12/FAT16 parameter block.
+  // one-line reason when it cannot be read, UnknownMedium (one of those)
+  // when it holds no FAT12/FAT16 parameter block.
   explicit FatImage(std::unique_ptr<ImageSource> source);
 
   const Geometry& geometry() const { return geometry_; }

@@ -306,14 +306,18 @@ class HostVolume : public Volume {
 
 class UnreadableVolume : public Volume {
  public:
-  int Lookup(const DosParts&, DosDirEntry&) override { ThrowCritical(kIoError); }
-  int List(const DosParts&, std::vector<DosDirEntry>&) override { ThrowCritical(kIoError); }
-  int MakeDir(const DosParts&) override { ThrowCritical(kIoError); }
+  explicit UnreadableVolume(const char* message) : message_(message) {}
+  int Lookup(const DosParts&, DosDirEntry&) override { ThrowCritical(message_); }
+  int List(const DosParts&, std::vector<DosDirEntry>&) override { ThrowCritical(message_); }
+  int MakeDir(const DosParts&) override { ThrowCritical(message_); }
   int Open(const DosParts&, DosOpenMode, std::unique_ptr<VolumeFile>&) override {
-    ThrowCritical(kIoError);
+    ThrowCritical(message_);
   }
-  int Delete(const DosParts&) override { ThrowCritical(kIoError); }
-  std::uint64_t FreeBytes() override { ThrowCritical(kIoError); }
+  int Delete(const DosParts&) override { ThrowCritical(message_); }
+  std::uint64_t FreeBytes() override { ThrowCritical(message_); }
+
+ private:
+  const char* message_;
 };
 
 }  // namespace
@@ -322,6 +326,8 @@ std::shared_ptr<Volume> MakeHostVolume(const fs::path& root, bool write_protecte
   return std::make_shared<HostVolume>(root, write_protected);
 }
 
-std::shared_ptr<Volume> MakeUnreadableVolume() { return std::make_shared<UnreadableVolume>(); }
+std::shared_ptr<Volume> MakeUnreadableVolume(const char* message) {
+  return std::make_shared<UnreadableVolume>(message);
+}
 
 }  // namespace trv::platform::dos

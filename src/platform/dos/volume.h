@@ -20,6 +20,8 @@ namespace trv::platform::dos {
 inline constexpr char kWriteProtected[] = "Permission denied";
 inline constexpr char kNotReady[] = "Disk not ready";
 inline constexpr char kIoError[] = "Device I/O error";
+// A disk of a kind the drive cannot read (no FAT parameter block in its boot sector).
+inline constexpr char kUnknownMedium[] = "Disk-media error";
 
 // Throws trv::FatalError(message).
 [[noreturn]] void ThrowCritical(const char* message);
@@ -59,7 +61,9 @@ std::shared_ptr<Volume> MakeHostVolume(const std::filesystem::path& root, bool w
 // A FAT12/FAT16 image, read-only (a write-protected disk). Throws
 // std::invalid_argument when the file is not a FAT floppy image.
 std::shared_ptr<Volume> MakeImageVolume(const std::filesystem::path& image);
-// A medium that cannot be read at all: every access is "Device I/O error".
-std::shared_ptr<Volume> MakeUnreadableVolume();
+// A medium that cannot be read at all: every access is the critical error
+// `message` ("Device I/O error", or "Disk-media error" for a disk of a kind
+// the drive cannot read).
+std::shared_ptr<Volume> MakeUnreadableVolume(const char* message = kIoError);
 
 }  // namespace trv::platform::dos
