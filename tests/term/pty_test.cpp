@@ -38,6 +38,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPtyRows = 26;
 constexpr int kPtyColumns = 80;
 
+// A glyph that shows no foreground (CGA bytes 0, 32 and 255).
+bool IsBlank(char32_t glyph) { return glyph == U' ' || glyph == U'\u00A0'; }
+
 // A screen dump read back: the 2000 cells.
 struct Dump {
   platform::Screen cells{};
@@ -206,7 +209,9 @@ class PtyRun {
         int want_bg = platform::CgaToAnsi((w.attr >> 4) & 7);
         int got_fg = VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
         int got_bg = VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
-        bool fg_ok = got_fg == want_fg || ((w.attr & 0x80) && got_fg == want_bg);
+        // A blank shows no foreground, so the terminal may keep any there.
+        bool fg_ok = got_fg == want_fg || ((w.attr & 0x80) && got_fg == want_bg) ||
+                     IsBlank(want_ch);
         if (got_ch != want_ch || !fg_ok || got_bg != want_bg) {
           if (shown++ < 8) {
             char buf[160];
@@ -487,8 +492,9 @@ std::string DiffVterm(VTerm* vt, const platform::Screen& want) {
     char32_t got = cell.chars[0] == 0 ? U' ' : cell.chars[0];
     int fg = VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
     int bg = VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
-    if (got != platform::kCp437ToUnicode[want[i].ch] || fg != platform::CgaToAnsi(want[i].attr & 15) ||
-        bg != platform::CgaToAnsi((want[i].attr >> 4) & 7)) {
+    char32_t want_ch = platform::kCp437ToUnicode[want[i].ch];
+    bool fg_ok = fg == platform::CgaToAnsi(want[i].attr & 15) || IsBlank(want_ch);
+    if (got != want_ch || !fg_ok || bg != platform::CgaToAnsi((want[i].attr >> 4) & 7)) {
       if (differ++ < 5) out += "cell " + std::to_string(i) + " differs\n";
     }
   }

@@ -4,11 +4,43 @@
 #include "platform/cp437.h"
 
 namespace trv::platform::term {
+namespace {
+
+// Cells sent again in place of a cursor movement: at most this many (a CUF
+// is at most 5 bytes and every cell at least 1).
+constexpr int kMaxResent = 5;
+
+// CSI n final, with n left out where it is 1 (the default).
+std::string Csi(int n, char final) {
+  return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
+}
+
+std::string Cup(int row, int column) {
+  if (row == 0 && column == 0) return "\x1b[H";
+  if (column == 0) return "\x1b[" + std::to_string(row + 1) + "H";
+  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+std::string Backward(int n) {
+  std::string csi = Csi(n, 'D');
+  return static_cast<std::size_t>(n) <= csi.size() ? std::string(static_cast<std::size_t>(n), '\b')
+                                                   : csi;
+}
+
+}  // namespace
 
 std::uint8_t DrawnAttribute(std::uint8_t attr, bool blink_lit) {
   auto drawn = static_cast<std::uint8_t>(attr & 0x7F);
   if ((attr & 0x80) && !blink_lit) drawn = static_cast<std::uint8_t>((drawn & 0x70) | (drawn >> 4));
   return drawn;
+}
+
+ScreenWriter::Glyph ShownGlyph(ScreenCell cell, bool blink_lit) {
+  std::uint8_t attr = DrawnAttribute(cell.attr, blink_lit);
+  char32_t ch = kCp437ToUnicode[cell.ch];
+  bool blank = ch == U' ' || ch == U'\u00A0';
+  return {ch, static_cast<std::int8_t>(blank ? -1 : attr & 15),
+          static_cast<std::int8_t>((attr >> 4) & 7)};
 }
 
 bool ScreenWriter::HasBlink(const Screen& cells) {
@@ -20,57 +52,155 @@ bool ScreenWriter::HasBlink(const Screen& cells) {
 
 void ScreenWriter::Invalidate() {
   valid_ = false;
-  sgr_attr_ = -1;
+  ForgetTerminalState();
 }
 
-std::string ScreenWriter::Sgr(std::uint8_t attr) const {
-  int fg = attr & 15;
-  int bg = (attr >> 4) & 7;
-  std::string s = "\x1b[0";
-  switch (mode_) {
-    case ColorMode::kTrueColor: {
-      auto rgb = [](std::uint32_t c) {
-        return std::to_string(c >> 16) + ";" + std::to_string((c >> 8) & 0xFF) + ";" +
-               std::to_string(c & 0xFF);
-      };
-      s += ";38;2;" + rgb(kCgaRgb[fg]) + ";48;2;" + rgb(kCgaRgb[bg]);
-      break;
+void ScreenWriter::ForgetTerminalState() {
+  pen_ = Pen{};
+  cursor_ = Cursor{};
+}
+
+std::string ScreenWriter::ColorCode(int color, bool background) const {
+  if (mode_ == ColorMode::kTrueColor) {
+    std::uint32_t c = kCgaRgb[color];
+    return std::string(background ? "48;2;" : "38;2;") + std::to_string(c >> 16) + ";" +
+           std::to_string((c >> 8) & 0xFF) + ";" + std::to_string(c & 0xFF);
+  }
+  int ansi = CgaToAnsi(color);
+  if (background) return std::to_string(40 + (ansi & 7));
+  if (mode_ == ColorMode::kSixteen && ansi >= 8) return std::to_string(90 + ansi - 8);
+  return std::to_string(30 + (ansi & 7));
+}
+
+void ScreenWriter::SetPen(std::string& out, Pen& pen, int fg, int bg) const {
+  bool need_fg = fg >= 0 && (!pen.known || pen.fg != fg);
+  bool need_bg = !pen.known || pen.bg != bg;
+  if (!need_fg && !need_bg) return;
+  std::string codes;
+  auto add = [&codes](const std::string& code) {
+    if (!codes.empty()) codes += ';';
+    codes += code;
+  };
+  if (!pen.known) {
+    // Whatever else the terminal had set goes too.
+    add("0");
+    pen = Pen{-1, -1, false, true};
+  }
+  if (need_fg) {
+    if (mode_ == ColorMode::kEight) {
+      bool bold = CgaToAnsi(fg) >= 8;
+      if (bold != pen.bold) add(bold ? "1" : "22");
+      pen.bold = bold;
     }
-    case ColorMode::kSixteen: {
-      int ansi = CgaToAnsi(fg);
-      s += ";" + std::to_string(ansi < 8 ? 30 + ansi : 90 + ansi - 8);
-      s += ";" + std::to_string(40 + CgaToAnsi(bg));
-      break;
+    add(ColorCode(fg, false));
+    pen.fg = fg;
+  }
+  if (need_bg) {
+    add(ColorCode(bg, true));
+    pen.bg = bg;
+  }
+  out += "\x1b[" + codes + "m";
+}
+
+void ScreenWriter::AppendCells(std::string& out, const Glyphs& want, int from, int to,
+                               Pen& pen) const {
+  for (int i = from; i < to; ++i) {
+    SetPen(out, pen, want[i].fg, want[i].bg);
+    AppendUtf8(out, want[i].ch);
+  }
+}
+
+std::string ScreenWriter::Forward(int row, int from, int to, const Glyphs& want, Pen& pen) const {
+  if (to == from) return "";
+  std::string move = Csi(to - from, 'C');
+  if (to - from > kMaxResent) return move;
+  std::string again;
+  Pen after = pen;
+  AppendCells(again, want, row * kColumns + from, row * kColumns + to, after);
+  if (again.size() >= move.size()) return move;
+  pen = after;
+  return again;
+}
+
+std::string ScreenWriter::MoveTo(const Cursor& at, int row, int column, const Glyphs& want,
+                                 Pen& pen) const {
+  std::string best = Cup(row, column);
+  Pen best_pen = pen;
+  auto consider = [&](const std::string& prefix, int from) {
+    Pen p = pen;
+    std::string bytes = prefix;
+    if (from <= column) {
+      bytes += Forward(row, from, column, want, p);
+    } else {
+      bytes += Backward(from - column);
     }
-    case ColorMode::kEight: {
-      int ansi = CgaToAnsi(fg);
-      if (ansi >= 8) s += ";1";
-      s += ";" + std::to_string(30 + (ansi & 7)) + ";" + std::to_string(40 + CgaToAnsi(bg));
-      break;
+    if (bytes.size() < best.size()) {
+      best = std::move(bytes);
+      best_pen = p;
+    }
+  };
+  if (at.row == row) {
+    if (at.column >= 0) consider("", at.column);
+    consider("\r", 0);
+  } else if (at.row >= 0) {
+    int rows = row > at.row ? row - at.row : at.row - row;
+    std::string vertical = Csi(rows, row > at.row ? 'B' : 'A');
+    if (at.column >= 0) consider(vertical, at.column);
+    consider(vertical + "\r", 0);
+    // CR LF, not a bare LF: the tty may turn LF into CR LF (ONLCR) or not.
+    // The target row is never the last row of the terminal, so LF never
+    // scrolls.
+    if (row > at.row && rows <= 3) {
+      std::string newlines;
+      for (int i = 0; i < rows; ++i) newlines += "\r\n";
+      consider(newlines, 0);
     }
   }
-  return s + "m";
+  pen = best_pen;
+  return best;
 }
 
 std::string ScreenWriter::Update(const Screen& cells, bool blink_lit) {
+  Glyphs want;
+  for (int i = 0; i < kCells; ++i) want[i] = ShownGlyph(cells[i], blink_lit);
+  auto changed = [&](int i) { return !valid_ || shown_[i] != want[i]; };
+
   std::string out;
-  int cursor = -1;  // the cell index the terminal's cursor is at; -1 unknown
   for (int i = 0; i < kCells; ++i) {
-    ScreenCell drawn{cells[i].ch, DrawnAttribute(cells[i].attr, blink_lit)};
-    if (valid_ && shown_[i] == drawn) continue;
-    if (cursor != i) {
-      out += "\x1b[" + std::to_string(i / kColumns + 1) + ";" + std::to_string(i % kColumns + 1) +
-             "H";
+    if (!changed(i)) continue;
+    const int row = i / kColumns;
+    const int column = i % kColumns;
+    const Glyph& glyph = want[i];
+    if (erase_in_background_ && glyph.ch == U' ') {
+      // A run of spaces of one background: ECH erases it in the current
+      // background without moving the cursor, when that is shorter than
+      // sending the changed ones (and a CUF past them). ECH leaves spaces,
+      // so a no-break space is not part of a run.
+      const int row_end = (row + 1) * kColumns;
+      int end = i;
+      int changed_blanks = 0;
+      while (end < row_end && want[end].ch == U' ' && want[end].bg == glyph.bg) {
+        if (changed(end)) ++changed_blanks;
+        ++end;
+      }
+      std::string erase = Csi(end - i, 'X');
+      if (static_cast<std::size_t>(changed_blanks) > erase.size() + 3) {
+        out += MoveTo(cursor_, row, column, want, pen_);
+        SetPen(out, pen_, -1, glyph.bg);
+        out += erase;
+        for (int j = i; j < end; ++j) shown_[j] = want[j];
+        cursor_ = Cursor{row, column};
+        i = end - 1;
+        continue;
+      }
     }
-    if (sgr_attr_ != drawn.attr) {
-      out += Sgr(drawn.attr);
-      sgr_attr_ = drawn.attr;
-    }
-    AppendUtf8(out, kCp437ToUnicode[drawn.ch]);
-    shown_[i] = drawn;
-    // After the last column the cursor stays there (autowrap is off), so the
-    // next cell needs a move.
-    cursor = (i % kColumns == kColumns - 1) ? -1 : i + 1;
+    out += MoveTo(cursor_, row, column, want, pen_);
+    SetPen(out, pen_, glyph.fg, glyph.bg);
+    AppendUtf8(out, glyph.ch);
+    shown_[i] = glyph;
+    // Autowrap is off: after the last column the cursor stays at the right
+    // margin; where exactly is not relied on.
+    cursor_ = column == kColumns - 1 ? Cursor{row, -1} : Cursor{row, column + 1};
   }
   valid_ = true;
   return out;

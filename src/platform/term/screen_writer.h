@@ -1,14 +1,24 @@
 // Turns the console's cells into the bytes an ECMA-48 terminal (xterm and
 // its kin, the Linux console, tmux, screen) needs to show them, sending only
-// the cells that changed since the last update.
+// the cells that changed since the last update, and as few bytes as it can.
 //
 // The screen sits at the terminal's top-left corner. Colours: the 16 CGA
 // colours as the terminal's 16 indexed colours (bright ones as aixterm
 // 90-97), as 8 colours with bold for bright, or as exact 24-bit RGB.
 // Blink is done in software: the caller passes the blink phase, and in its
 // dark half a blinking cell shows only its background, as the PC's does.
+//
+// What is sent: a cell counts as changed only when what it shows changes (a
+// blank - CGA bytes 0, 32, 255 - shows no foreground, so only its background
+// counts). The cursor moves by the shortest of CUP, CR, CR LF, CUF, CUB,
+// backspaces, CUD and CUU, or by sending again the few unchanged cells in
+// between when that is shorter. SGR sets only the colours that differ from
+// the terminal's. With erase_in_background (terminfo `bce`), runs of blanks are
+// erased by EL or ECH in the current background.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/screen.h"
@@ -19,32 +29,75 @@ enum class ColorMode { kEight, kSixteen, kTrueColor };
 
 class ScreenWriter {
  public:
-  explicit ScreenWriter(ColorMode mode) : mode_(mode) {}
+  explicit ScreenWriter(ColorMode mode, bool erase_in_background = false)
+      : mode_(mode), erase_in_background_(erase_in_background) {}
 
   // The bytes that take the terminal from what it shows to `cells`, with
-  // blinking cells lit when `blink_lit`. Empty when nothing changed.
+  // blinking cells lit when `blink_lit`. Empty when nothing visible changed.
+  // Pre: autowrap is off (DECAWM reset) and nothing else wrote to the
+  // terminal since the last Update unless Invalidate or ForgetTerminalState
+  // was called.
   std::string Update(const Screen& cells, bool blink_lit);
   // Forget what the terminal shows (it was cleared or resized); the next
   // Update sends every cell.
   void Invalidate();
-  // Forget only the terminal's colour state (someone else set colours).
-  void ForgetColors() { sgr_attr_ = -1; }
-  // The select-graphic-rendition sequence for an attribute (blink bit not
-  // included: see above).
-  std::string Sgr(std::uint8_t attr) const;
+  // Forget the terminal's colours and cursor position (someone else wrote
+  // to it); what it shows on rows 1-25 is still known.
+  void ForgetTerminalState();
 
   ColorMode mode() const { return mode_; }
+  bool erase_in_background() const { return erase_in_background_; }
   static bool HasBlink(const Screen& cells);
 
+  // A cell as the terminal shows it: the glyph and its CGA colours.
+  struct Glyph {
+    char32_t ch = 0;
+    std::int8_t fg = -1;  // -1 on a blank: its foreground shows nowhere
+    std::int8_t bg = -1;  // -1 unknown
+    friend bool operator==(const Glyph&, const Glyph&) = default;
+  };
+  // The terminal's SGR state: CGA colours, -1 unknown (or default).
+  struct Pen {
+    int fg = -1;
+    int bg = -1;
+    bool bold = false;  // eight-colour mode: bright foreground
+    bool known = false;
+  };
+  // Where the terminal's cursor is: row -1 unknown; column -1 on a known
+  // row after the last column was written (autowrap off: it stays at the
+  // right margin, which this writer does not rely on).
+  struct Cursor {
+    int row = -1;
+    int column = -1;
+  };
+
  private:
+  using Glyphs = std::array<Glyph, kCells>;
+
+  // Appends the SGR that makes `pen` draw foreground `fg` (-1: any) on `bg`.
+  void SetPen(std::string& out, Pen& pen, int fg, int bg) const;
+  // Appends cells [from, to) of `want` (one row), colours included.
+  void AppendCells(std::string& out, const Glyphs& want, int from, int to, Pen& pen) const;
+  // The shortest way from cursor `at` to cell (row, column): a cursor
+  // movement, or a movement and cells sent again. Updates `pen`.
+  std::string MoveTo(const Cursor& at, int row, int column, const Glyphs& want, Pen& pen) const;
+  // From `from` to `to` on one row (from <= to), by CUF or by sending again.
+  std::string Forward(int row, int from, int to, const Glyphs& want, Pen& pen) const;
+  std::string ColorCode(int color, bool background) const;
+
   ColorMode mode_;
+  bool erase_in_background_;
   bool valid_ = false;
-  Screen shown_{};  // Invariant: when valid_, what the terminal shows (blink applied)
-  int sgr_attr_ = -1;  // the attribute the terminal's SGR state has; -1 unknown
+  Glyphs shown_{};  // Invariant: when valid_, what rows 1-25 of the terminal show
+  Pen pen_;
+  Cursor cursor_;
 };
 
 // The attribute a cell is drawn with in the given blink phase: bit 7 cleared,
 // and in the dark half the foreground replaced by the background.
 std::uint8_t DrawnAttribute(std::uint8_t attr, bool blink_lit);
+
+// The glyph and colours a cell shows (blink phase applied).
+ScreenWriter::Glyph ShownGlyph(ScreenCell cell, bool blink_lit);
 
 }  // namespace trv::platform::term

@@ -141,7 +141,7 @@ Terminal::Terminal(Options options)
                         ", not UTF-8, so the screen's box and block characters cannot be "
                         "shown (run with a UTF-8 locale, e.g. LC_ALL=C.UTF-8)");
   }
-  writer_ = ScreenWriter(traits.colors);
+  writer_ = ScreenWriter(traits.colors, traits.erase_in_background);
   if (::tcgetattr(options_.in_fd, &saved_) != 0) {
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }
@@ -278,7 +278,7 @@ void Terminal::DrawStatus() {
   // Dim: dark grey where there are 16 colours, the faint attribute otherwise.
   std::string dim = writer_.mode() == ColorMode::kEight ? "\x1b[0;2m" : "\x1b[0;90m";
   Send("\x1b[26;1H" + dim + text + "\x1b[0m\x1b[K");
-  writer_.ForgetColors();
+  writer_.ForgetTerminalState();
 }
 
 void Terminal::RefreshStatus() { DrawStatus(); }

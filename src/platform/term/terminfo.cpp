@@ -30,6 +30,9 @@ TerminalTraits ProbeTerminal(const char* term, const char* colorterm, int fd) {
   const char* cup = tigetstr(const_cast<char*>("cup"));
   int hardcopy = tigetflag(const_cast<char*>("hc"));
   int colors = tigetnum(const_cast<char*>("colors"));
+  const char* ech_string = tigetstr(const_cast<char*>("ech"));
+  traits.erase_in_background = tigetflag(const_cast<char*>("bce")) > 0 && ech_string != nullptr &&
+                            ech_string != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1) || hardcopy > 0) {
     traits.error = "TERM=" + std::string(name) +

@@ -10,6 +10,8 @@ namespace trv::platform::term {
 struct TerminalTraits {
   std::string error;  // non-empty: this terminal cannot show the screen (why)
   ColorMode colors = ColorMode::kSixteen;
+  // ECH erases in the current background (terminfo `bce` and `ech`).
+  bool erase_in_background = false;
 };
 
 // `term` is $TERM (nullptr when unset), `colorterm` $COLORTERM; `fd` the
