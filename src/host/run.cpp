@@ -17,6 +17,7 @@
 #include "platform/screen_dump.h"
 #include "platform/speaker.h"
 #include "platform/term/cast_writer.h"
+#include "platform/term/headless_signals.h"
 #include "platform/term/recording_display.h"
 #include "platform/term/terminal.h"
 #include "services/sound.h"
@@ -67,6 +68,9 @@ int Run(const HostOptions& options) {
   platform::SystemClock system_clock;
   platform::VirtualClock virtual_clock;
   platform::HeadlessDisplay headless_display;
+  std::unique_ptr<platform::term::HeadlessSignals> signals;
+  std::unique_ptr<platform::term::SignalAwareClock> signal_clock;
+  std::unique_ptr<platform::term::SignalAwareKeyboard> signal_keys;
   std::unique_ptr<platform::term::CastWriter> cast;
   std::unique_ptr<platform::term::RecordingDisplay> recording;
   platform::Display* display = nullptr;
@@ -80,8 +84,16 @@ int Run(const HostOptions& options) {
 
   try {
     if (options.headless) {
-      clock = options.fast ? static_cast<platform::Clock*>(&virtual_clock) : &system_clock;
-      keyboard = &script_keys;
+      // A signal ends a headless run at its next wait, through the normal
+      // ending (the terminal ends a terminal run on a signal itself).
+      signals = std::make_unique<platform::term::HeadlessSignals>();
+      platform::Clock& inner =
+          options.fast ? static_cast<platform::Clock&>(virtual_clock) : system_clock;
+      signal_clock =
+          std::make_unique<platform::term::SignalAwareClock>(inner, *signals, !options.fast);
+      signal_keys = std::make_unique<platform::term::SignalAwareKeyboard>(script_keys, *signals);
+      clock = signal_clock.get();
+      keyboard = signal_keys.get();
       display = &headless_display;
       if (!options.record.empty()) {
         cast = std::make_unique<platform::term::CastWriter>(
@@ -145,6 +157,8 @@ int Run(const HostOptions& options) {
     note = "internal error";
   }
 
+  // The ending stays what it was, whatever signal comes from now on.
+  if (signals) signals->Disarm();
   // The program's own endings do not wait for a key after their last
   // screen, so it is shown here, before the terminal is given back.
   console.Present();

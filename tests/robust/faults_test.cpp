@@ -329,9 +329,9 @@ TEST(Faults, ImageCutShortIsDeviceIoError) {
 }
 
 // --- A signal at a random moment of a run in real time (not --fast): the
-// program ends at once (status 130, or by the signal itself where it keeps
-// the default action) or has already ended normally; never another signal,
-// never a hang, and what it wrote is as far as it got.
+// program ends at its next wait through its own ending, with status 128 + the
+// signal's number (130 for SIGINT), or has already ended normally; never
+// killed by a signal, never a hang, and what it wrote is as far as it got.
 
 TEST(Faults, SignalAtRandomMomentsLeavesWhatWasWritten) {
   Disks disks;
@@ -357,10 +357,9 @@ TEST(Faults, SignalAtRandomMomentsLeavesWhatWasWritten) {
     const Outcome& outcome = outcomes[i];
     SCOPED_TRACE("signal " + std::to_string(jobs[i].signal) + " after " +
                  std::to_string(jobs[i].delay.count()) + " ms");
-    const bool interrupted = outcome.exited && outcome.status == 130;
-    const bool by_signal = !outcome.exited && !outcome.hung && outcome.status == jobs[i].signal;
+    const bool interrupted = outcome.exited && outcome.status == 128 + jobs[i].signal;
     const bool completed = outcome.exited && outcome.status == 0;
-    EXPECT_TRUE(interrupted || by_signal || completed) << outcome.Describe() << "\n" << outcome.output;
+    EXPECT_TRUE(interrupted || completed) << outcome.Describe() << "\n" << outcome.output;
     EXPECT_EQ(runs[i]->ChangedOutsideTarget(), "");
     const Snapshot target = runs[i]->Target();
     if (completed) {

@@ -1,0 +1,99 @@
+#include "platform/term/headless_signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "platform/ending.h"
+
+namespace trv::platform::term {
+namespace {
+
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// What the handler needs, where it can reach it: a handler gets no argument
+// to find its HeadlessSignals by. Set before the handlers are installed.
+volatile sig_atomic_t g_caught = 0;
+volatile sig_atomic_t g_pipe_write = -1;
+
+void OnSignal(int sig) {
+  int saved_errno = errno;
+  if (g_caught == 0) g_caught = sig;
+  if (g_pipe_write >= 0) {
+    char byte = 's';
+    ssize_t n = ::write(g_pipe_write, &byte, 1);  // wakes the sleep in progress
+    (void)n;
+  }
+  errno = saved_errno;
+}
+
+}  // namespace
+
+HeadlessSignals::HeadlessSignals() {
+  if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
+  g_caught = 0;
+  g_pipe_write = pipe_[1];
+  for (int sig : kCaughtSignals) {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    // Restarted, so that file operations never see EINTR; the second
+    // signal takes the default action.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    ::sigaction(sig, &action, nullptr);
+  }
+}
+
+HeadlessSignals::~HeadlessSignals() {
+  for (int sig : kCaughtSignals) ::signal(sig, SIG_DFL);
+  g_pipe_write = -1;
+  ::close(pipe_[0]);
+  ::close(pipe_[1]);
+}
+
+int HeadlessSignals::Caught() const { return g_caught; }
+
+void HeadlessSignals::Check() const {
+  if (!armed_) return;
+  if (int sig = g_caught; sig != 0) {
+    const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+    throw ProgramEnd{128 + sig, std::string("ended by ") + name};
+  }
+}
+
+void HeadlessSignals::SleepUntil(Clock& clock, Nanos deadline) const {
+  for (;;) {
+    Check();
+    Nanos now = clock.Now();
+    if (now >= deadline) return;
+    Nanos span = deadline - now;
+    struct timespec timeout {};
+    timeout.tv_sec = static_cast<time_t>(span.count() / 1'000'000'000);
+    timeout.tv_nsec = static_cast<long>(span.count() % 1'000'000'000);
+    struct pollfd fd {pipe_[0], POLLIN, 0};
+    if (::ppoll(&fd, 1, &timeout, nullptr) > 0) {
+      char bytes[16];
+      while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
+      }
+    }
+  }
+}
+
+void SignalAwareClock::DoSleepUntil(Nanos deadline) {
+  if (real_) {
+    signals_.SleepUntil(inner_, deadline);
+    return;
+  }
+  signals_.Check();
+  inner_.SleepUntil(deadline);
+}
+
+}  // namespace trv::platform::term
