@@ -1,6 +1,7 @@
 // The screen writer's bytes decoded by libvterm: after every update the
 // terminal shows each cell's glyph and colours (a blank's foreground aside),
-// in every colour mode, with and without erasing in the background colour,
+// in every colour mode, with and without erasing in the background colour
+// and tabs,
 // through screens that change a little, a lot, by rectangles, by blink, and
 // after someone else wrote to the terminal.
 #include <vterm.h>
@@ -101,12 +102,14 @@ struct Case {
   std::vector<Step> steps;
 };
 
-void RunCase(const Case& c, ColorMode mode, bool erase) {
+// `extras`: the terminal erases in the background colour and has tabs
+// every 8 columns.
+void RunCase(const Case& c, ColorMode mode, bool extras) {
   SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(static_cast<int>(mode)) +
-               (erase ? " with ECH" : " without ECH"));
+               (extras ? " with ECH and tabs" : " without ECH and tabs"));
   std::mt19937 random(7);
   Vterm vt;
-  ScreenWriter writer(mode, erase);
+  ScreenWriter writer(mode, extras, extras);
   Screen screen{};
   for (std::size_t n = 0; n < c.steps.size(); ++n) {
     const Step& step = c.steps[n];
@@ -166,7 +169,7 @@ std::vector<Case> Cases() {
 TEST(ScreenWriter, TerminalShowsEveryCellInEveryMode) {
   for (const Case& c : Cases()) {
     for (ColorMode mode : {ColorMode::kSixteen, ColorMode::kEight, ColorMode::kTrueColor}) {
-      for (bool erase : {false, true}) RunCase(c, mode, erase);
+      for (bool extras : {false, true}) RunCase(c, mode, extras);
     }
   }
 }

@@ -22,7 +22,9 @@ class RecordingDisplay final : public Display {
  private:
   CastWriter& cast_;
   Clock& clock_;
-  ScreenWriter writer_{ColorMode::kSixteen};
+  // As xterm-256color (the recording's TERM): ECH in the background colour,
+  // tabs every 8 columns.
+  ScreenWriter writer_{ColorMode::kSixteen, true, true};
   bool started_ = false;
 };
 

@@ -138,6 +138,21 @@ std::string ScreenWriter::MoveTo(const Cursor& at, int row, int column, const Gl
       best = std::move(bytes);
       best_pen = p;
     }
+    // Up to three tabs first, then the rest of the way; a tab never goes
+    // past the last column here.
+    std::string tabs = prefix;
+    for (int stop = from; tabs_every_8_ && tabs.size() < prefix.size() + 3;) {
+      stop = (stop / 8 + 1) * 8;
+      if (stop >= kColumns) break;
+      tabs += '\t';
+      Pen q = pen;
+      std::string via = tabs + (stop <= column ? Forward(row, stop, column, want, q)
+                                               : Backward(stop - column));
+      if (via.size() < best.size()) {
+        best = std::move(via);
+        best_pen = q;
+      }
+    }
   };
   if (at.row == row) {
     if (at.column >= 0) consider("", at.column);

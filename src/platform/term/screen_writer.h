@@ -11,7 +11,7 @@
 // What is sent: a cell counts as changed only when what it shows changes (a
 // blank - CGA bytes 0, 32, 255 - shows no foreground, so only its background
 // counts). The cursor moves by the shortest of CUP, CR, CR LF, CUF, CUB,
-// backspaces, CUD and CUU, or by sending again the few unchanged cells in
+// backspaces, CUD, CUU and tabs, or by sending again the few unchanged cells in
 // between when that is shorter. SGR sets only the colours that differ from
 // the terminal's. With erase_in_background (terminfo `bce`), runs of blanks are
 // erased by EL or ECH in the current background.
@@ -29,8 +29,11 @@ enum class ColorMode { kEight, kSixteen, kTrueColor };
 
 class ScreenWriter {
  public:
-  explicit ScreenWriter(ColorMode mode, bool erase_in_background = false)
-      : mode_(mode), erase_in_background_(erase_in_background) {}
+  // `tabs_every_8`: HT moves to the next multiple of 8 columns (terminfo
+  // `it#8` and `ht`, and the tty does not expand tabs).
+  explicit ScreenWriter(ColorMode mode, bool erase_in_background = false,
+                        bool tabs_every_8 = false)
+      : mode_(mode), erase_in_background_(erase_in_background), tabs_every_8_(tabs_every_8) {}
 
   // The bytes that take the terminal from what it shows to `cells`, with
   // blinking cells lit when `blink_lit`. Empty when nothing visible changed.
@@ -87,6 +90,7 @@ class ScreenWriter {
 
   ColorMode mode_;
   bool erase_in_background_;
+  bool tabs_every_8_;
   bool valid_ = false;
   Glyphs shown_{};  // Invariant: when valid_, what rows 1-25 of the terminal show
   Pen pen_;

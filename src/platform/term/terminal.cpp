@@ -141,10 +141,12 @@ Terminal::Terminal(Options options)
                         ", not UTF-8, so the screen's box and block characters cannot be "
                         "shown (run with a UTF-8 locale, e.g. LC_ALL=C.UTF-8)");
   }
-  writer_ = ScreenWriter(traits.colors, traits.erase_in_background);
   if (::tcgetattr(options_.in_fd, &saved_) != 0) {
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }
+  // A tty that expands tabs into spaces (TAB3) would overwrite cells.
+  const bool tabs = traits.tabs_every_8 && (saved_.c_oflag & TABDLY) != TAB3;
+  writer_ = ScreenWriter(traits.colors, traits.erase_in_background, tabs);
   raw_ = saved_;
   raw_.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   raw_.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);

@@ -33,6 +33,9 @@ TerminalTraits ProbeTerminal(const char* term, const char* colorterm, int fd) {
   const char* ech_string = tigetstr(const_cast<char*>("ech"));
   traits.erase_in_background = tigetflag(const_cast<char*>("bce")) > 0 && ech_string != nullptr &&
                             ech_string != reinterpret_cast<char*>(-1);
+  const char* ht_string = tigetstr(const_cast<char*>("ht"));
+  traits.tabs_every_8 = tigetnum(const_cast<char*>("it")) == 8 && ht_string != nullptr &&
+                        ht_string != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1) || hardcopy > 0) {
     traits.error = "TERM=" + std::string(name) +

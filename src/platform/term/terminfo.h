@@ -12,6 +12,8 @@ struct TerminalTraits {
   ColorMode colors = ColorMode::kSixteen;
   // ECH erases in the current background (terminfo `bce` and `ech`).
   bool erase_in_background = false;
+  // Tab stops start every 8 columns (terminfo `it#8` and `ht`).
+  bool tabs_every_8 = false;
 };
 
 // `term` is $TERM (nullptr when unset), `colorterm` $COLORTERM; `fd` the
