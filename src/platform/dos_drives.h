@@ -16,7 +16,8 @@
 // Critical errors (DOS's interrupt 24h path) never come back as codes: any
 // call that touches the disk throws trv::FatalError with the fixed message:
 // a write to a `read_only` mount or to an image medium "Permission denied"
-// (write-protected disk), any access to a floppy drive with no medium
+// (write-protected disk), any access to a floppy drive with no medium, or
+// whose medium's folder or image file no longer exists on the host,
 // "Disk not ready", an image that cannot be read (truncated, broken FAT
 // chain) "Device I/O error". Selecting a drive and asking its current
 // directory touch no disk.

@@ -65,6 +65,23 @@ TEST(FloppyTest, MediaAreSwappedInTurn) {
   EXPECT_EQ(dos.MediumOf('C'), std::make_pair(0, 0));
 }
 
+// Every kind of access to drive A of `dos` stops with `message`.
+void ExpectEveryAccessStops(DosDrives& dos, const std::string& message) {
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"FileExists", [&] { FileExists(dos, "A:\\TRVU.EXE"); }},
+      {"DirExists", [&] { DirExists(dos, "A:\\TRV"); }},
+      {"FreeBytes", [&] { FreeBytes(dos, "A:"); }},
+      {"MakeDir", [&] { MakeDir(dos, "A:\\TRV"); }},
+      {"CopyFile", [&] { CopyFile(dos, "A:\\TRVU.EXE", "C:\\TRVU.EXE"); }},
+      {"Search", [&] { DeleteMatching(dos, "A:\\*.*"); }},
+      {"RunCommand", [&] { SelectDrive(dos, "A:"); RunCommand(dos, "CD\\"); }},
+  };
+  for (const auto& [what, body] : cases) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(FatalMessage(body), message);
+  }
+}
+
 TEST(FloppyTest, ADriveWithNoDiskIsNotReady) {
   TempDrive c;
   DosDrives dos;
@@ -72,22 +89,45 @@ TEST(FloppyTest, ADriveWithNoDiskIsNotReady) {
   EXPECT_TRUE(dos.DriveExists(0));  // drive A is there as on every PC
   EXPECT_EQ(dos.MediumOf('A'), std::make_pair(0, 0));
   EXPECT_EQ(dos.SwapMedium('A'), 0);
-  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
-      {"FileExists", [&] { FileExists(dos, "A:\\TRVU.EXE"); }},
-      {"DirExists", [&] { DirExists(dos, "A:\\TRV"); }},
-      {"FreeBytes", [&] { FreeBytes(dos, "A:"); }},
-      {"MakeDir", [&] { MakeDir(dos, "A:\\TRV"); }},
-      {"CopyFile", [&] { CopyFile(dos, "A:\\TRVU.EXE", "C:\\TRVU.EXE"); }},
-      {"RunCommand", [&] { SelectDrive(dos, "A:"); RunCommand(dos, "CD\\"); }},
-  };
-  for (const auto& [what, body] : cases) {
-    SCOPED_TRACE(what);
-    EXPECT_EQ(FatalMessage(body), "Disk not ready");
-  }
+  ExpectEveryAccessStops(dos, "Disk not ready");
   // Selecting the drive and asking its directory touch no disk.
   SelectDrive(dos, "A:");
   EXPECT_EQ(dos.CurrentDrive(), 0);
   EXPECT_EQ(dos.CurrentDir(0), "");
+}
+
+// A folder medium removed from the host is a disk taken out of the drive,
+// whether it goes while in the drive or before it is put in; it is not an
+// empty disk. A fixed drive's folder removed is a missing path.
+TEST(FloppyTest, AFolderMediumGoneFromTheHostIsNotReady) {
+  for (bool in_drive : {true, false}) {
+    SCOPED_TRACE(in_drive ? "removed while in the drive" : "removed before it is put in");
+    TempDrive c, disk1("trv-d1"), disk2("trv-d2");
+    disk1.WriteFile("TRVU.EXE", "1");
+    disk2.WriteFile("TRVU.EXE", "2");
+    DosDrives dos;
+    dos.Mount('C', c.path(), false);
+    dos.MountFloppy('A', {disk1.path(), disk2.path()});
+    ASSERT_EQ(FileExists(dos, "A:\\TRVU.EXE"), -1);
+    platform::DosResult open = dos.Open("A:\\TRVU.EXE", DosOpenMode::kRead);
+    ASSERT_EQ(open.error, 0);
+    fs::remove_all(in_drive ? disk1.path() : disk2.path());
+    if (!in_drive) dos.SwapMedium('A');
+    ExpectEveryAccessStops(dos, "Disk not ready");
+    // A file opened before stays readable: the host keeps an open file.
+    char byte = 0;
+    EXPECT_EQ(dos.Read(open.handle, &byte, 1).count, 1u);
+    dos.Close(open.handle);
+    // The next disk reads again.
+    dos.SwapMedium('A');
+    EXPECT_EQ(FileExists(dos, "A:\\TRVU.EXE"), -1);
+  }
+  TempDrive d;
+  DosDrives dos;
+  dos.Mount('D', d.path(), false);
+  fs::remove_all(d.path());
+  EXPECT_EQ(FileExists(dos, "D:\\TRVU.EXE"), 0);
+  EXPECT_EQ(MakeDir(dos, "D:\\TRV"), 1);
 }
 
 TEST(FloppyTest, MountFloppyRefusesWhatIsNoFloppy) {
@@ -103,6 +143,59 @@ TEST(FloppyTest, MountFloppyRefusesWhatIsNoFloppy) {
   EXPECT_THROW(dos.MountFloppy('A', {folder.path()}), std::invalid_argument);  // twice
   dos.MountFloppy('B', {});  // a drive B with no disk
   EXPECT_TRUE(dos.DriveExists(1));
+}
+
+// A FAT16 image of 4096-byte sectors and 128-sector (512 KiB) clusters
+// whose parameter block claims 65,000 clusters (some 34 GB) while the file
+// holds the boot sector, the FAT, the root directory and one cluster:
+// directory SMALL is that cluster, directory BIG a chain of every other
+// cluster, all of them past the end of the file.
+std::string ImageWithAChainPastItsEnd() {
+  constexpr std::uint32_t kSector = 4096, kClusters = 65000, kFatSectors = 32, kDataSector = 34;
+  std::string bytes((kDataSector + 128) * std::size_t{kSector}, '\0');
+  auto put16 = [&](std::size_t at, std::uint32_t v) {
+    bytes[at] = static_cast<char>(v & 0xFF);
+    bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
+  bytes[0] = '\xEB';
+  put16(0x0B, kSector);
+  bytes[0x0D] = static_cast<char>(128);  // sectors per cluster
+  put16(0x0E, 1);                        // reserved sectors
+  bytes[0x10] = 1;                       // one FAT
+  put16(0x11, 128);                      // root entries: one sector
+  bytes[0x15] = '\xF8';
+  put16(0x16, kFatSectors);
+  put32(0x20, kDataSector + kClusters * 128);
+  const std::size_t fat = kSector;
+  put16(fat + 2 * 2, 0xFFFF);  // SMALL: cluster 2 alone
+  for (std::uint32_t cluster = 3; cluster < kClusters + 1; ++cluster) put16(fat + cluster * 2, cluster + 1);
+  put16(fat + (kClusters + 1) * 2, 0xFFFF);  // BIG: clusters 3 to 65001
+  const std::size_t root = (1 + kFatSectors) * std::size_t{kSector};
+  auto entry = [&](std::size_t at, const char* name11, std::uint32_t cluster) {
+    bytes.replace(at, 11, name11);
+    bytes[at + 11] = platform::dosattr::kDirectory;
+    put16(at + 26, cluster);
+  };
+  entry(root, "SMALL      ", 2);
+  entry(root + 32, "BIG        ", 3);
+  return bytes;
+}
+
+TEST(FatImageTest, AChainPastTheImageEndIsADeviceIOErrorBeforeAnyBuffer) {
+  platform::dos::FatImage image(platform::dos::MemoryImage(ImageWithAChainPastItsEnd()));
+  ASSERT_TRUE(image.geometry().fat16);
+  ASSERT_EQ(image.geometry().cluster_count, 65000u);
+  platform::dos::FatImage::Entry entry;
+  // The one cluster the file holds is read as a directory (an empty one).
+  EXPECT_EQ(image.Lookup({"SMALL", "X.TXT"}, entry), 2);
+  EXPECT_TRUE(image.ListDirectory(2).empty());
+  // 64,999 clusters of 512 KiB were some 34 GB of buffer: refused first.
+  EXPECT_EQ(FatalMessage([&] { image.Lookup({"BIG", "X.TXT"}, entry); }), "Device I/O error");
+  EXPECT_EQ(FatalMessage([&] { image.ListDirectory(3); }), "Device I/O error");
 }
 
 class ImageTest : public ::testing::Test {
@@ -215,7 +308,8 @@ TEST_F(ImageTest, AnImageSpoiledAfterMountingStopsAtTheNextInsertion) {
        "Disk-media error"},
       {"cut inside the boot sector", [](const fs::path& image) { fs::resize_file(image, 100); },
        "Device I/O error"},
-      {"removed", [](const fs::path& image) { fs::remove(image); }, "Device I/O error"},
+      // Gone from the host: no disk in the drive.
+      {"removed", [](const fs::path& image) { fs::remove(image); }, "Disk not ready"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,6 +322,19 @@ TEST_F(ImageTest, AnImageSpoiledAfterMountingStopsAtTheNextInsertion) {
     dos.SwapMedium('A');
     EXPECT_EQ(FatalMessage([&] { FileExists(dos, "A:\\TRVU.EXE"); }), c.message);
   }
+}
+
+TEST_F(ImageTest, AnImageRemovedWhileInTheDriveIsNotReady) {
+  dos_.MountFloppy('A', {image_});
+  platform::DosResult open = dos_.Open("A:\\TRVU.EXE", DosOpenMode::kRead);
+  ASSERT_EQ(open.error, 0);
+  fs::remove(image_);
+  ExpectEveryAccessStops(dos_, "Disk not ready");
+  // A file opened before stays readable, as on a folder medium.
+  std::string bytes(5000, '\0');
+  EXPECT_EQ(dos_.Read(open.handle, bytes.data(), bytes.size()).count, 5000u);
+  EXPECT_EQ(bytes, Bytes(5000, 1));
+  dos_.Close(open.handle);
 }
 
 TEST_F(ImageTest, ATruncatedImageIsADeviceIOError) {

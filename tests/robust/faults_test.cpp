@@ -1,7 +1,8 @@
 // Faults across a whole installation by the built program: the target
 // filling up at many points (a file-size limit swept across the sizes of
 // the files it writes), a write-protected target, a disk that vanishes
-// between swaps, a floppy image cut short, and a signal at random moments.
+// between swaps ("Disk not ready"), a floppy image cut short, and a signal
+// at random moments.
 // Every run ends with its message (and where it happened) or a clean
 // ending, leaves what it wrote as it was, and changes nothing on any drive
 // but the target's \TRV tree and PARM.OVL.
@@ -205,9 +206,11 @@ TEST(Faults, WriteProtectedTargetIsPermissionDeniedAndUntouched) {
   EXPECT_EQ(installed.ChangedOutsideTarget(), "");
 }
 
-// --- A disk that is gone when it is put into the drive. The run is not
-// --fast, so that the disk can be taken away while the splash plays, long
-// before the program asks for it.
+// --- A disk that is gone when it is put into the drive: on a PC, a drive
+// whose disk is gone is not ready, so the program stops with "Disk not
+// ready" at its first look at disk 2 (never reads it as an empty disk and
+// asks again). The run is not --fast, so that the disk can be taken away
+// while the splash plays, long before the program asks for it.
 
 // mkfs.fat and mcopy make a 1.44 MB image of a disk folder, the copied
 // files first in the order of copying, so that their data lie in that order.
@@ -233,7 +236,7 @@ bool MakeImage(const fs::path& image, const fs::path& folder, int disk) {
   return true;
 }
 
-TEST(Faults, DiskGoneBetweenSwapsStopsOrAsksAgain) {
+TEST(Faults, DiskGoneBetweenSwapsIsDiskNotReady) {
   Disks disks;
   TempDrive scratch{"trv-robust-gone"};
   // Disk 2 as a folder that is removed, and as an image file that is removed.
@@ -249,8 +252,8 @@ TEST(Faults, DiskGoneBetweenSwapsStopsOrAsksAgain) {
                      image_run.disk[2].string();
   image_run.before = image_run.Drives();
 
-  // N at the retry prompt ends the run cleanly, when the program asks again.
-  const std::string keys = "xxyyeyc<swap>cN";
+  // No key after the swap: a program that asked again would run out of keys.
+  const std::string keys = "xxyyeyc<swap>c";
   std::vector<Job> jobs(have_images ? 2 : 1);
   jobs[0].args = folder_run.Args(false, keys);
   jobs[0].action = [&] { fs::remove_all(folder_run.disk[1]); };
@@ -267,13 +270,8 @@ TEST(Faults, DiskGoneBetweenSwapsStopsOrAsksAgain) {
     const Rig& run = i == 0 ? folder_run : image_run;
     const Outcome& outcome = outcomes[i];
     SCOPED_TRACE(i == 0 ? "folder" : "image");
-    // The program sees no disk 2 files: it asks for the disk again (and N
-    // ends it, screen cleared and start drive put back), or it stops with
-    // the critical error of a drive that cannot be read.
-    const bool asked_again = outcome.exited && outcome.status == 0;
-    const bool stopped = outcome.exited && outcome.status == 1 &&
-                         (HasFatal(outcome, "Disk not ready") || HasFatal(outcome, "Device I/O error"));
-    EXPECT_TRUE(asked_again || stopped) << outcome.Describe() << "\n" << outcome.output;
+    EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome.Describe() << "\n" << outcome.output;
+    EXPECT_TRUE(HasFatal(outcome, "Disk not ready")) << outcome.output;
     EXPECT_EQ(run.ChangedOutsideTarget({"disk2"}), "");
     const Snapshot target = run.Target();
     EXPECT_EQ(PartialInstallationDiff(target), "");

@@ -76,11 +76,15 @@ struct DosDrives::Impl {
     if (medium < 0) return;
     const FloppyMedium& m = drive.media[medium];
     if (!m.is_image) {
-      drive.volume = dos::MakeHostVolume(m.source, false);
+      drive.volume = dos::MakeHostVolume(m.source, false, true);
       return;
     }
     try {
       drive.volume = dos::MakeImageVolume(m.source);
+    } catch (const dos::MissingMedium&) {
+      // The image was there when it was mounted and is gone now: no disk
+      // in the drive, as when a folder medium's folder is gone.
+      drive.volume = dos::MakeUnreadableVolume(dos::kNotReady);
     } catch (const dos::UnknownMedium&) {
       // The image was fine when it was mounted; now its boot sector is no
       // FAT one: a disk of a kind the drive cannot read.

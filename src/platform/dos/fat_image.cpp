@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,11 @@ class FileSource : public ImageSource {
     }
     return true;
   }
+  std::uint64_t Size() override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || info.st_size < 0) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+  }
 
  private:
   int fd_;
@@ -42,6 +48,7 @@ class BytesSource : public ImageSource {
     std::memcpy(data, bytes_.data() + offset, size);
     return true;
   }
+  std::uint64_t Size() override { return bytes_.size(); }
 
  private:
   std::string bytes_;
@@ -60,6 +67,7 @@ constexpr std::size_t kEntryBytes = 32;
 
 std::unique_ptr<ImageSource> OpenImageFile(const std::filesystem::path& image) {
   int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) throw MissingMedium("no file " + image.string());
   if (fd < 0) throw std::invalid_argument("cannot open " + image.string());
   return std::make_unique<FileSource>(fd);
 }
@@ -176,8 +184,17 @@ std::vector<FatImage::Entry> FatImage::ListDirectory(std::uint16_t first_cluster
     ReadOrFail(geometry_.root_start, raw.data(), raw.size());
   } else {
     std::vector<std::uint32_t> chain = Chain(first_cluster);
-    raw.resize(chain.size() * static_cast<std::size_t>(geometry_.bytes_per_sector) *
-               geometry_.sectors_per_cluster);
+    const std::uint64_t chain_bytes = chain.size() * static_cast<std::uint64_t>(geometry_.bytes_per_sector) *
+                                      geometry_.sectors_per_cluster;
+    // Distinct clusters lie at distinct places of the data area: a chain
+    // that holds more bytes than the image's data area has a cluster past
+    // the image's end, an unreadable sector. Said before the buffer is made,
+    // so that a crafted chain (up to 65,524 clusters of 512 KiB) never costs
+    // more memory than the image's own size.
+    const std::uint64_t image_bytes = source_->Size();
+    const std::uint64_t data_bytes = image_bytes - std::min(image_bytes, geometry_.data_start);
+    if (chain_bytes > data_bytes) ThrowCritical(kIoError);
+    raw.resize(static_cast<std::size_t>(chain_bytes));
     ReadChainBytes(chain, 0, raw.data(), raw.size());
   }
   std::vector<Entry> entries;

@@ -28,15 +28,25 @@ class UnknownMedium : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+// The refusal of an image file that is not there (no such file, or a
+// folder on its way missing): in a drive, no disk.
+class MissingMedium : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
 class ImageSource {
  public:
   virtual ~ImageSource() = default;
   // Fills `size` bytes from `offset`; false when the image holds fewer.
   virtual bool ReadAt(std::uint64_t offset, void* data, std::size_t size) = 0;
+  // The bytes the image holds now (0 when that cannot be told).
+  virtual std::uint64_t Size() = 0;
 };
 
 // The image file on the host, kept open while the medium is in the drive.
-// Throws std::invalid_argument when it cannot be opened.
+// Throws MissingMedium when there is no such file, std::invalid_argument
+// when it cannot be opened otherwise.
 std::unique_ptr<ImageSource> OpenImageFile(const std::filesystem::path& image);
 std::unique_ptr<ImageSource> MemoryImage(std::string bytes);
 

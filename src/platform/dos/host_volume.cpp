@@ -4,6 +4,7 @@
 // is handled before a path gets here, and a symlink whose target lies
 // outside the folder (or that leads nowhere) does not exist for DOS.
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "platform/dos/volume.h"
@@ -116,8 +118,8 @@ class HostFile : public VolumeFile {
 
 class HostVolume : public Volume {
  public:
-  HostVolume(const fs::path& root, bool write_protected)
-      : root_(root), write_protected_(write_protected) {
+  HostVolume(const fs::path& root, bool write_protected, bool removable)
+      : root_(root), write_protected_(write_protected), removable_(removable) {
     std::error_code error;
     real_root_ = fs::canonical(root_, error);
     if (error) real_root_ = root_;
@@ -196,6 +198,8 @@ class HostVolume : public Volume {
   }
 
   std::uint64_t FreeBytes() override {
+    struct stat root {};
+    if (!RootPresent(root)) return 0;
     struct statvfs info {};
     if (::statvfs(root_.c_str(), &info) != 0) return 0;
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
@@ -216,13 +220,15 @@ class HostVolume : public Volume {
     return root_end == real_root_.end();
   }
 
-  // The entry for host path `host` as DOS sees it, or nothing.
+  // The entry for host path `host` as DOS sees it, or nothing. One lstat
+  // when `host` is no symlink (what it says is then what stat would say);
+  // a symlink costs the confinement check and a stat of its target.
   std::optional<DosDirEntry> EntryOf(const fs::path& host, const std::string& dos_name) const {
-    struct stat link {};
-    if (::lstat(host.c_str(), &link) != 0) return std::nullopt;
-    if (S_ISLNK(link.st_mode) && !Inside(host)) return std::nullopt;
     struct stat info {};
-    if (::stat(host.c_str(), &info) != 0) return std::nullopt;
+    if (::lstat(host.c_str(), &info) != 0) return std::nullopt;
+    if (S_ISLNK(info.st_mode)) {
+      if (!Inside(host) || ::stat(host.c_str(), &info) != 0) return std::nullopt;
+    }
     DosDirEntry entry;
     entry.name = dos_name;
     entry.stamp = StampFromTime(info.st_mtime);
@@ -235,6 +241,27 @@ class HostVolume : public Volume {
       return std::nullopt;  // devices, pipes, sockets are no DOS files
     }
     return entry;
+  }
+
+  // The host names in folder `dir` that fold to DOS name `dos_name` other
+  // than `dos_name` itself, in byte order. Only the names are read (one
+  // pass over the directory); nothing is stat'ed here.
+  static std::vector<std::string> OtherSpellings(const fs::path& dir, const std::string& dos_name) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) return names;
+    while (const dirent* item = ::readdir(listing)) {
+      std::string_view host_name(item->d_name);
+      // A name folds to `dos_name` only if it is as long, or one longer
+      // with a trailing dot ("NAME." is "NAME"): most names are passed
+      // over without building their DOS form.
+      if (host_name.size() != dos_name.size() && host_name.size() != dos_name.size() + 1) continue;
+      if (host_name == dos_name) continue;
+      if (NormalName(host_name) == dos_name) names.emplace_back(host_name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   // Every DOS-visible child of host folder `dir`, by DOS name. When two host
@@ -260,14 +287,28 @@ class HostVolume : public Volume {
     }
   }
 
+  // The child of host folder `dir` that DOS name `dos_name` names, as
+  // ScanDir would pick it: the exact upper-case host name when DOS sees it
+  // (one lstat, the usual case), else the first in byte order of the other
+  // host names that fold to it and that DOS sees.
   std::optional<Found> FindChild(const fs::path& dir, const std::string& dos_name) const {
-    // The exact upper-case name first: the usual case costs one stat.
-    if (auto entry = EntryOf(dir / dos_name, dos_name)) return Found{dir / dos_name, *entry};
-    std::map<std::string, Found> children;
-    ScanDir(dir, children);
-    auto it = children.find(dos_name);
-    if (it == children.end()) return std::nullopt;
-    return it->second;
+    fs::path exact = dir / dos_name;
+    if (auto entry = EntryOf(exact, dos_name)) return Found{std::move(exact), *entry};
+    for (const std::string& host_name : OtherSpellings(dir, dos_name)) {
+      fs::path host = dir / host_name;
+      if (auto entry = EntryOf(host, dos_name)) return Found{std::move(host), *entry};
+    }
+    return std::nullopt;
+  }
+
+  // Whether the drive's folder is there (its stat in `info`). A removable
+  // disk whose folder is gone is out of the drive: "Disk not ready", as a
+  // drive with no disk; a fixed drive's missing folder is a missing path.
+  bool RootPresent(struct stat& info) const {
+    const bool found = ::stat(root_.c_str(), &info) == 0;
+    if (found && S_ISDIR(info.st_mode)) return true;
+    if (removable_) ThrowCritical(!found && errno == EIO ? kIoError : kNotReady);
+    return false;
   }
 
   // The host path of `path`, and its entry when asked.
@@ -276,7 +317,7 @@ class HostVolume : public Volume {
     DosDirEntry current;
     current.attributes = dosattr::kDirectory;
     struct stat info {};
-    if (::stat(root_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return doserr::kPathNotFound;
+    if (!RootPresent(info)) return doserr::kPathNotFound;
     current.stamp = StampFromTime(info.st_mtime);
     for (std::size_t i = 0; i < path.size(); ++i) {
       if (!(current.attributes & dosattr::kDirectory)) return doserr::kPathNotFound;
@@ -302,6 +343,7 @@ class HostVolume : public Volume {
   fs::path root_;
   fs::path real_root_;
   bool write_protected_;
+  bool removable_;
 };
 
 class UnreadableVolume : public Volume {
@@ -322,8 +364,8 @@ class UnreadableVolume : public Volume {
 
 }  // namespace
 
-std::shared_ptr<Volume> MakeHostVolume(const fs::path& root, bool write_protected) {
-  return std::make_shared<HostVolume>(root, write_protected);
+std::shared_ptr<Volume> MakeHostVolume(const fs::path& root, bool write_protected, bool removable) {
+  return std::make_shared<HostVolume>(root, write_protected, removable);
 }
 
 std::shared_ptr<Volume> MakeUnreadableVolume(const char* message) {

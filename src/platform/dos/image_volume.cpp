@@ -3,6 +3,7 @@
 // write-protected disk, raised where DOS raises it (after the checks that
 // need no write: a missing file is still "file not found").
 #include <algorithm>
+#include <system_error>
 
 #include "platform/dos/fat_image.h"
 #include "platform/dos/volume.h"
@@ -43,9 +44,11 @@ class ImageFile : public VolumeFile {
 
 class ImageVolume : public Volume {
  public:
-  explicit ImageVolume(std::shared_ptr<FatImage> image) : image_(std::move(image)) {}
+  ImageVolume(std::shared_ptr<FatImage> image, std::filesystem::path file)
+      : image_(std::move(image)), file_(std::move(file)) {}
 
   int Lookup(const DosParts& path, DosDirEntry& entry) override {
+    CheckPresent();
     FatImage::Entry found;
     int error = image_->Lookup(path, found);
     if (error == 0) entry = found.info;
@@ -53,6 +56,7 @@ class ImageVolume : public Volume {
   }
 
   int List(const DosParts& dir, std::vector<DosDirEntry>& entries) override {
+    CheckPresent();
     FatImage::Entry found;
     if (image_->Lookup(dir, found) != 0 || !(found.info.attributes & dosattr::kDirectory)) {
       return doserr::kPathNotFound;
@@ -63,6 +67,7 @@ class ImageVolume : public Volume {
   }
 
   int MakeDir(const DosParts& path) override {
+    CheckPresent();
     int error = CheckParent(path);
     if (error != 0) return error;
     FatImage::Entry found;
@@ -71,6 +76,7 @@ class ImageVolume : public Volume {
   }
 
   int Open(const DosParts& path, DosOpenMode mode, std::unique_ptr<VolumeFile>& file) override {
+    CheckPresent();
     int error = CheckParent(path);
     if (error != 0) return error;
     FatImage::Entry found;
@@ -86,6 +92,7 @@ class ImageVolume : public Volume {
   }
 
   int Delete(const DosParts& path) override {
+    CheckPresent();
     FatImage::Entry found;
     int error = image_->Lookup(path, found);
     if (error != 0) return error;
@@ -93,9 +100,24 @@ class ImageVolume : public Volume {
     ThrowCritical(kWriteProtected);
   }
 
-  std::uint64_t FreeBytes() override { return image_->FreeBytes(); }
+  std::uint64_t FreeBytes() override {
+    CheckPresent();
+    return image_->FreeBytes();
+  }
 
  private:
+  // An image file removed from the host while it is in the drive is a disk
+  // taken out: "Disk not ready", as for a folder medium whose folder is
+  // gone. (The open image could still be read; DOS would not read a disk
+  // that is no longer there.) Files opened before stay readable, as on a
+  // folder medium.
+  void CheckPresent() const {
+    std::error_code error;
+    if (std::filesystem::status(file_, error).type() == std::filesystem::file_type::not_found) {
+      ThrowCritical(kNotReady);
+    }
+  }
+
   int CheckParent(const DosParts& path) {
     FatImage::Entry parent;
     DosParts dir(path.begin(), path.end() - 1);
@@ -106,12 +128,13 @@ class ImageVolume : public Volume {
   }
 
   std::shared_ptr<FatImage> image_;
+  std::filesystem::path file_;
 };
 
 }  // namespace
 
 std::shared_ptr<Volume> MakeImageVolume(const std::filesystem::path& image) {
-  return std::make_shared<ImageVolume>(std::make_shared<FatImage>(OpenImageFile(image)));
+  return std::make_shared<ImageVolume>(std::make_shared<FatImage>(OpenImageFile(image)), image);
 }
 
 }  // namespace trv::platform::dos

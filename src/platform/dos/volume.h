@@ -57,7 +57,10 @@ class Volume {
 };
 
 // A host folder; `write_protected` makes it a write-protected disk.
-std::shared_ptr<Volume> MakeHostVolume(const std::filesystem::path& root, bool write_protected);
+// `removable` (a floppy medium): once the folder no longer exists, every
+// access is "Disk not ready", the disk being out of the drive.
+std::shared_ptr<Volume> MakeHostVolume(const std::filesystem::path& root, bool write_protected,
+                                       bool removable = false);
 // A FAT12/FAT16 image, read-only (a write-protected disk). Throws
 // std::invalid_argument when the file is not a FAT floppy image.
 std::shared_ptr<Volume> MakeImageVolume(const std::filesystem::path& image);
