@@ -2,10 +2,12 @@
 // directory, ChangeDir, MakeDir, DirExists, FileExists, FreeBytes,
 // RunCommand, the start option, mounting, confinement to the drive folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -318,6 +320,67 @@ TEST_F(ConfinementTest, SymlinksLeadingOutDoNotExist) {
   EXPECT_EQ(outside_.ReadFile("SECRET.TXT"), "outside");
   EXPECT_EQ(MakeDir(dos_, "LINKDIR\\SUB"), 1);
   EXPECT_FALSE(outside_.Exists("OUTDIR/SUB"));
+}
+
+// Which host entry a DOS name picks among spellings of it: the exact
+// upper-case name when DOS sees it, else the first in byte order of those
+// DOS sees; a symlink leading out, a FIFO and a name that is no 8.3 name
+// are not there for DOS. Every way in (a lookup, a directory search, a
+// path through a directory) picks the same entry.
+TEST_F(ConfinementTest, ASpellingIsPickedByFixedRules) {
+  c_.WriteFile("PICK.TXT", "exact");
+  c_.WriteFile("pick.txt", "lower");
+  c_.WriteFile("Pick.TXT", "mixed");
+  c_.WriteFile("order.txt", "lower");
+  c_.WriteFile("Order.txt", "capital");  // 'O' sorts before 'o'
+  c_.WriteFile("oRDER.TXT", "third");
+  c_.WriteFile("linked.txt", "real");
+  fs::create_symlink(outside_ / "SECRET.TXT", c_ / "LINKED.TXT");
+  c_.WriteFile("piped.txt", "real");
+  ASSERT_EQ(::mkfifo((c_ / "PIPED.TXT").c_str(), 0666), 0);
+  c_.WriteFile("trail.", "trailing dot");
+  c_.WriteFile("toolongname.txt", "not 8.3");
+  c_.WriteFile("Dir/IN.TXT", "in Dir");
+  c_.WriteFile("dir/IN.TXT", "in dir");
+  auto read = [&](const std::string& path) {
+    platform::DosResult opened = dos_.Open(path, platform::DosOpenMode::kRead);
+    if (opened.error != 0) return "(error " + std::to_string(opened.error) + ")";
+    std::string bytes(64, '\0');
+    bytes.resize(dos_.Read(opened.handle, bytes.data(), bytes.size()).count);
+    dos_.Close(opened.handle);
+    return bytes;
+  };
+  struct Case {
+    const char* path;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"PICK.TXT", "exact"},         {"pick.txt", "exact"},         {"ORDER.TXT", "capital"},
+      {"LINKED.TXT", "real"},        {"PIPED.TXT", "real"},         {"TRAIL", "trailing dot"},
+      {"TOOLONGN.TXT", "(error 2)"}, {"TOOLONGNAME.TXT", "(error 2)"}, {"DIR\\IN.TXT", "in Dir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(read(c.path), c.bytes);
+  }
+  // A directory search shows each DOS name once, with the picked entry's size.
+  std::vector<platform::DosDirEntry> found;
+  ASSERT_EQ(dos_.Search("*.*", 0, found), 0);
+  std::map<std::string, std::uint32_t> sizes;
+  for (const auto& entry : found) EXPECT_TRUE(sizes.emplace(entry.name, entry.size).second) << entry.name;
+  EXPECT_EQ(sizes["PICK.TXT"], 5u);
+  EXPECT_EQ(sizes["ORDER.TXT"], 7u);
+  EXPECT_EQ(sizes["LINKED.TXT"], 4u);
+  EXPECT_EQ(sizes["PIPED.TXT"], 4u);
+  EXPECT_EQ(sizes["TRAIL"], 12u);
+  EXPECT_FALSE(sizes.count("TOOLONGN.TXT"));
+  // Writing goes to the picked entry too.
+  platform::DosResult opened = dos_.Open("order.txt", platform::DosOpenMode::kCreate);
+  ASSERT_EQ(opened.error, 0);
+  dos_.Close(opened.handle);
+  EXPECT_EQ(c_.ReadFile("Order.txt"), "");
+  EXPECT_EQ(c_.ReadFile("order.txt"), "lower");
+  EXPECT_FALSE(c_.Exists("ORDER.TXT"));
 }
 
 // --- Mounting and the start option.

@@ -248,18 +248,23 @@ class HostVolume : public Volume {
   // pass over the directory); nothing is stat'ed here.
   static std::vector<std::string> OtherSpellings(const fs::path& dir, const std::string& dos_name) {
     std::vector<std::string> names;
-    DIR* listing = ::opendir(dir.c_str());
-    if (listing == nullptr) return names;
-    while (const dirent* item = ::readdir(listing)) {
-      std::string_view host_name(item->d_name);
-      // A name folds to `dos_name` only if it is as long, or one longer
-      // with a trailing dot ("NAME." is "NAME"): most names are passed
-      // over without building their DOS form.
-      if (host_name.size() != dos_name.size() && host_name.size() != dos_name.size() + 1) continue;
-      if (host_name == dos_name) continue;
-      if (NormalName(host_name) == dos_name) names.emplace_back(host_name);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    alignas(dirent64) char buffer[8192];
+    for (ssize_t got; (got = ::getdents64(fd, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* item = reinterpret_cast<const dirent64*>(buffer + at);
+        at += item->d_reclen;
+        std::string_view host_name(item->d_name);
+        // A name folds to `dos_name` only if it is as long, or one longer
+        // with a trailing dot ("NAME." is "NAME"): most names are passed
+        // over without building their DOS form.
+        if (host_name.size() != dos_name.size() && host_name.size() != dos_name.size() + 1) continue;
+        if (host_name == dos_name) continue;
+        if (NormalName(host_name) == dos_name) names.emplace_back(host_name);
+      }
     }
-    ::closedir(listing);
+    ::close(fd);
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -311,18 +316,27 @@ class HostVolume : public Volume {
     return false;
   }
 
-  // The host path of `path`, and its entry when asked.
+  // The host path of `path`, and its entry when asked. One lstat a name
+  // when every name is found in upper case and none is a symlink. The
+  // drive's folder itself is looked at only for the root's own entry or
+  // when the first name is missing: a name found in it shows it is there.
   int Resolve(const DosParts& path, fs::path& host, DosDirEntry* entry) const {
     host = root_;
     DosDirEntry current;
     current.attributes = dosattr::kDirectory;
-    struct stat info {};
-    if (!RootPresent(info)) return doserr::kPathNotFound;
-    current.stamp = StampFromTime(info.st_mtime);
+    if (path.empty()) {
+      struct stat info {};
+      if (!RootPresent(info)) return doserr::kPathNotFound;
+      current.stamp = StampFromTime(info.st_mtime);
+    }
     for (std::size_t i = 0; i < path.size(); ++i) {
       if (!(current.attributes & dosattr::kDirectory)) return doserr::kPathNotFound;
       std::optional<Found> found = FindChild(host, path[i]);
-      if (!found) return i + 1 == path.size() ? doserr::kFileNotFound : doserr::kPathNotFound;
+      if (!found) {
+        struct stat info {};
+        if (i == 0 && !RootPresent(info)) return doserr::kPathNotFound;
+        return i + 1 == path.size() ? doserr::kFileNotFound : doserr::kPathNotFound;
+      }
       host = found->host;
       current = found->entry;
     }
