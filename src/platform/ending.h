@@ -15,7 +15,8 @@ inline constexpr int kExitNormal = 0;       // one of the program's own ways out
 inline constexpr int kExitFatal = 1;        // a fatal stop
 inline constexpr int kExitBadOptions = 2;   // bad host options
 inline constexpr int kExitKeysRanOut = 3;   // headless: the key script ran out
-inline constexpr int kExitInterrupted = 130;  // Ctrl-C or a terminating signal
+// Ctrl-C (SIGINT); another terminating signal N ends the run with 128 + N.
+inline constexpr int kExitInterrupted = 130;
 
 // Thrown by every way out of the program; carries the exit status.
 struct ProgramEnd {
