@@ -35,12 +35,20 @@ keys='xxyyeyc<swap>c<swap>c'
 # scheduler's run time (ns, /proc/PID/schedstat).
 cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-idle_cpu() {  # NAME KEYS: waits at that prompt in a tmux terminal for 10 s
+idle_cpu() {  # NAME KEYS TEXT: once TEXT is on the screen, waits at that prompt for 10 s
   tmux kill-session -t trvbench 2>/dev/null || true
   rm -rf "$work/e"/*
   tmux new-session -d -s trvbench -x 80 -y 26 \
     "exec $bin ${drives[*]} --sound none ${2:+--keys '$2'}"
-  sleep 2
+  # The splash and the windows before the prompt take several seconds at
+  # their real pace; measure only once the prompt is shown.
+  local waited=0
+  until tmux capture-pane -t trvbench -p | grep -q "$3"; do
+    sleep 0.2
+    waited=$((waited + 1))
+    [[ $waited -lt 150 ]] || { echo "prompt '$3' never appeared" >&2; return 1; }
+  done
+  sleep 0.5
   local pid
   pid=$(tmux list-panes -t trvbench -F '#{pane_pid}')
   local n0 t0 s0 n1 t1
@@ -55,8 +63,8 @@ idle_cpu() {  # NAME KEYS: waits at that prompt in a tmux terminal for 10 s
 
 echo "| Figure | Measured | Reference |"
 echo "| --- | --- | --- |"
-idle_cpu "the splash's Press Any Key" ""
-idle_cpu "the drive prompt" "xxyy"
+idle_cpu "the splash's Press Any Key" "" "Press Any Key"
+idle_cpu "the drive prompt" "xxyy" "Enter Drive C/D/E/F/G"
 
 # A headless --fast installation against the minimal C program.
 hyperfine -N -w 5 -r 40 --export-json "$work/hyperfine.json" \
