@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
+echo "Building trvins7 in build/ (a minute or so the first time)..."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target trvins7 >/dev/null
 exec bash scripts/demo.sh build/trvins7 "$@"
