@@ -7,6 +7,8 @@
 //   cast_cells_bench FILE.cast
 #include <vterm.h>
 
+#include "platform/cp437.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -18,23 +20,7 @@ namespace {
 // The JSON string that starts at `text[at]` (a quote), decoded to UTF-8.
 std::string JsonString(const std::string& text, std::size_t& at) {
   std::string out;
-  auto put = [&out](unsigned cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  };
+  auto put = [&out](unsigned cp) { trv::platform::AppendUtf8(out, cp); };
   ++at;  // the opening quote
   while (at < text.size() && text[at] != '"') {
     char c = text[at++];
