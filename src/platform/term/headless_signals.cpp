@@ -53,7 +53,11 @@ HeadlessSignals::HeadlessSignals() {
 }
 
 HeadlessSignals::~HeadlessSignals() {
-  for (int sig : kCaughtSignals) ::signal(sig, SIG_DFL);
+  // The handlers stay installed: the process ends right after the run, and
+  // a signal in its last steps (the exit itself, which takes a while under a
+  // sanitizer) is noted and changes nothing, instead of killing a run that
+  // has already ended and written what it writes. A second signal still
+  // takes the default action.
   g_pipe_write = -1;
   ::close(pipe_[0]);
   ::close(pipe_[1]);

@@ -19,7 +19,7 @@ class HeadlessSignals {
  public:
   // Installs the handlers. Only one HeadlessSignals at a time.
   HeadlessSignals();
-  // Puts the default actions back.
+  // Closes the wake-up pipe; the handlers stay until the process ends.
   ~HeadlessSignals();
   HeadlessSignals(const HeadlessSignals&) = delete;
   HeadlessSignals& operator=(const HeadlessSignals&) = delete;
