@@ -253,7 +253,7 @@ Ctrl-Z suspends it.
 
 Exit status: 0 the program ended by one of its own ways out, 1 a fatal stop,
 2 bad options or no usable terminal, 3 the key script ran out (--headless),
-130 interrupted (Ctrl-C).
+130 interrupted (Ctrl-C), 128 + N ended by another signal N.
 )";
 }
 
