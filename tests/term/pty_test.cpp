@@ -413,6 +413,39 @@ TEST_F(PtyTest, ClosingScreenAfterAWholeInstallationMatchesTheHeadlessDump) {
   EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
 }
 
+TEST_F(PtyTest, FatalStopLeavesTheScreenWithItsMessageOnTheNextLine) {
+  // A write-protected target: the first directory made on it stops the
+  // program with the critical error's message after its last screen.
+  const fs::path target = dir_.path() / "E";
+  fs::create_directories(target);
+  const std::vector<std::string> mount = {"--mount", "E=" + target.string() + ":ro"};
+  std::vector<std::string> headless_args = Args(mount);
+  headless_args.insert(headless_args.end(), {"--keys", "  YYEY"});
+  int status = -1;
+  Dump want = Headless(dir_.path(), headless_args, status);
+  ASSERT_TRUE(want.ok);
+  EXPECT_EQ(status, 1);
+  std::vector<std::string> args = Args(mount);
+  args.insert(args.end(), {"--keys", "  YYEY"});
+  PtyRun run(dir_.path(), args);
+  REQUIRE_PTY(run);
+  EXPECT_EQ(run.WaitExit(20s), 1);
+  // The message is written on row 26, below the screen, and its line end
+  // scrolls the terminal by one row: the screen's rows 2-25 stay visible
+  // above it and the shell prompt comes on the last row.
+  for (int row = 2; row <= platform::kRows; ++row) {
+    std::string want_text;
+    for (int c = 0; c < platform::kColumns; ++c) {
+      platform::AppendUtf8(want_text, platform::kCp437ToUnicode[want.cells[(row - 1) * 80 + c].ch]);
+    }
+    EXPECT_EQ(run.RowText(row - 1), want_text) << "screen row " << row;
+  }
+  EXPECT_EQ(run.RowText(25).rfind("Permission denied in ChooseTargetDrive (", 0), 0u)
+      << run.RowText(25);
+  EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
+  EXPECT_FALSE(fs::exists(target / "TRV"));
+}
+
 TEST_F(PtyTest, SmallTerminalShowsANoticeUntilEnlarged) {
   platform::Screen want = HeadlessScreen(" ", 3);
   PtyRun run(dir_.path(), Args({"--keys", " "}), 20, 70);
