@@ -30,13 +30,7 @@ constexpr CopyEntry kCopyList[] = {
     {3, "A:\\TVFP.HLP", "\\TRV\\TVFP.HLP"},
 };
 
-struct ClosingLine {
-  int row;
-  std::string_view text;
-  std::size_t padded_to;
-};
-
-constexpr ClosingLine kClosingLines[] = {
+constexpr PaddedLine kClosingLines[] = {
     {12, "You are now ready to run TARVEN.", 32},
     {14, "It is located on this drive in subdirectory TRV.", 48},
     {15, "Please EDIT PARAMETERS immediately upon using TARVEN", 54},
@@ -131,9 +125,7 @@ void CopyFloppies(Installer& installer) {
 void ShowClosingScreen(Installer& installer) {
   // The screen is blank (the parameter file step cleared it) and the text
   // colour is FgColor on BgColor. The target drive stays current.
-  for (const ClosingLine& line : kClosingLines) {
-    installer.console.CenterLine(line.row, Padded(line.text, line.padded_to));
-  }
+  WriteLines(installer.console, kClosingLines);
   EndProgram();
 }
 

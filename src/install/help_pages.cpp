@@ -11,22 +11,15 @@ namespace trv::install {
 
 namespace {
 
-struct HelpLine {
-  int row;
-  std::string_view text;  // without its trailing blanks
-  std::size_t length;     // the full length, trailing blanks included
-};
-
 struct HelpPage {
   int top, left, bottom, right;  // the window's interior
   std::string_view title;
-  const HelpLine* lines;
-  std::size_t line_count;
+  std::span<const PaddedLine> lines;
   int prompt_row;
   std::string_view prompt;
 };
 
-constexpr HelpLine kPage1[] = {
+constexpr PaddedLine kPage1[] = {
     {6, "TARVN (series 7) uses an alphabetically INDEXED airport and aircraft", 68},
     {7, "file so that records can be accessed instantly. It takes no longer", 68},
     {8, "to search airports with the last name of ZORO than it does for ACE.", 68},
@@ -34,7 +27,7 @@ constexpr HelpLine kPage1[] = {
     {10, "for a maximum of 9,999 records in each directory.", 68},
 };
 
-constexpr HelpLine kPage2[] = {
+constexpr PaddedLine kPage2[] = {
     {9, "Series 7 requires the computer to have a FIXED disk attached and", 64},
     {10, "formatted with Microsoft DOS 3.1 or above. Some close compatible", 64},
     {11, "DOS systems such as COMPAQ and AT&T work just fine if they are", 64},
@@ -48,7 +41,7 @@ constexpr std::string_view kPage3Rule =
     "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD";
 static_assert(kPage3Rule.size() == 62);
 
-constexpr HelpLine kPage3[] = {
+constexpr PaddedLine kPage3[] = {
     {6, "INDEXED airport and aircraft records are treated EXACTLY", 68},
     {7, "the same way with the exception of their own specific fields of", 68},
     {8, "information. These files store all of the data that you will", 68},
@@ -64,7 +57,7 @@ constexpr HelpLine kPage3[] = {
     {19, "directory so nothing else should be stored in \\TRV\\ADV.", 67},
 };
 
-constexpr HelpLine kPage4[] = {
+constexpr PaddedLine kPage4[] = {
     {9, "SPACE REQUIREMENTS for the TARVEN system programs, parameters and", 68},
     {10, "overlay (.OVL) files is 800,000 bytes MINIMUM. One (1) megabyte", 67},
     {11, "is preferrable. Space requirements for AIRPORT, AIRCRAFT and the", 67},
@@ -76,7 +69,7 @@ constexpr HelpLine kPage4[] = {
     {17, "always important.", 67},
 };
 
-constexpr HelpLine kPage5[] = {
+constexpr PaddedLine kPage5[] = {
     {5, "A special little file named PARM.OVL is created when you choose", 67},
     {6, "to RUN the INSTALL program. Once it is created, you can edit it", 67},
     {7, "whenever you wish. This file contains information such as your", 67},
@@ -89,19 +82,14 @@ constexpr HelpLine kPage5[] = {
     {14, "We provide some ADVENTURES and MODES in ADVKIT1.ARC as examples.", 67},
 };
 
-template <std::size_t N>
-constexpr std::size_t Count(const HelpLine (&)[N]) {
-  return N;
-}
-
 // Page 2's prompt stands on its window's bottom border row (14); page 4's
 // is wiped after the key.
 constexpr HelpPage kPages[] = {
-    {5, 5, 11, 75, " HELP 1", kPage1, Count(kPage1), 15, "More Help Y-N"},
-    {8, 7, 13, 77, " HELP 2", kPage2, Count(kPage2), 14, "More Help Y-N"},
-    {5, 5, 20, 79, " HELP 3", kPage3, Count(kPage3), 23, "More Help Y-N"},
-    {8, 5, 18, 77, " HELP 4", kPage4, Count(kPage4), 23, " More Help Y-N "},
-    {4, 5, 15, 79, " HELP 5", kPage5, Count(kPage5), 23, " Any Key "},
+    {5, 5, 11, 75, " HELP 1", kPage1, 15, "More Help Y-N"},
+    {8, 7, 13, 77, " HELP 2", kPage2, 14, "More Help Y-N"},
+    {5, 5, 20, 79, " HELP 3", kPage3, 23, "More Help Y-N"},
+    {8, 5, 18, 77, " HELP 4", kPage4, 23, " More Help Y-N "},
+    {4, 5, 15, 79, " HELP 5", kPage5, 23, " Any Key "},
 };
 
 void DrawPage(Installer& installer, const HelpPage& page) {
@@ -109,9 +97,7 @@ void DrawPage(Installer& installer, const HelpPage& page) {
   console.ClearScreen();
   DrawInstallWindow(installer, page.top, page.left, page.bottom, page.right, -1, -1,
                     std::string(page.title));
-  for (std::size_t i = 0; i < page.line_count; ++i) {
-    console.CenterLine(page.lines[i].row, Padded(page.lines[i].text, page.lines[i].length));
-  }
+  WriteLines(console, page.lines);
   console.CenterLine(page.prompt_row, page.prompt);
 }
 

@@ -2,6 +2,7 @@
 // screens share. RunInstall (target_drive.cpp) calls the steps in order.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,19 @@ inline std::string Padded(std::string_view text, std::size_t length) {
   std::string padded(text);
   if (padded.size() < length) padded.append(length - padded.size(), ' ');
   return padded;
+}
+
+// One line of a screen's text block: centred on `row` as `text` padded with
+// blanks to `padded_to` characters, so the lines of a block share a column.
+struct PaddedLine {
+  int row;
+  std::string_view text;  // without its trailing blanks
+  std::size_t padded_to;  // the full length, trailing blanks included
+};
+
+// Centres each line on its row in the console's current attribute.
+inline void WriteLines(console::Console& console, std::span<const PaddedLine> lines) {
+  for (const PaddedLine& line : lines) console.CenterLine(line.row, Padded(line.text, line.padded_to));
 }
 
 // A DOS path as the install flow hands it to the services: one NUL behind.

@@ -13,12 +13,6 @@ namespace trv::install {
 
 namespace {
 
-struct CentredLine {
-  int row;
-  std::string_view text;
-  std::size_t padded_to;
-};
-
 // Row 22 of the introduction: the series, the distribution label, the
 // author and the bulletin board that carried the disks. Exactly 69
 // characters, the width of the block above it.
@@ -26,7 +20,7 @@ constexpr std::string_view kCreditLine =
     "TARVEN Series 7 \"Free Flyer\" by Odell Marsh - Cloud Nine BBS 555-0147";
 static_assert(kCreditLine.size() == 69);
 
-constexpr CentredLine kIntroductionLines[] = {
+constexpr PaddedLine kIntroductionLines[] = {
     {6, "This utility will automatically install all of the TARVEN SYSTEM", 69},
     {7, "files and properly prepare all of the directories and sub-directories", 69},
     {8, "necessary for operating TARVEN (Series 7) with 3 system disks.", 69},
@@ -41,7 +35,7 @@ constexpr CentredLine kIntroductionLines[] = {
     {22, kCreditLine, 69},
 };
 
-constexpr CentredLine kReminderLines[] = {
+constexpr PaddedLine kReminderLines[] = {
     {5, "REMEMBER: If you choose to use this AUTOMATIC INSTALL program,", 65},
     {6, "you must use FLOPPY disks in DRIVE A to install. Otherwise,", 65},
     {7, "you must create your own directories using DOS and copy the", 65},
@@ -55,7 +49,7 @@ constexpr CentredLine kReminderLines[] = {
     {21, " H for more HELP ", 17},
 };
 
-constexpr CentredLine kOverviewLines[] = {
+constexpr PaddedLine kOverviewLines[] = {
     {2, "WHAT THIS INSTALL PROGRAM WILL DO", 33},
     {4, "Before Series 7 can run, we must have some DIRECTORIES", 59},
     {5, "and SUB-DIRECTORIES properly formatted to accept our data.", 59},
@@ -68,11 +62,6 @@ constexpr CentredLine kOverviewLines[] = {
 };
 
 constexpr std::string_view kInstallTitle = " INSTALL TARVEN ";
-
-template <std::size_t N>
-void WriteLines(console::Console& console, const CentredLine (&lines)[N]) {
-  for (const CentredLine& line : lines) console.CenterLine(line.row, Padded(line.text, line.padded_to));
-}
 
 void ShowIntroduction(Installer& installer) {
   console::Console& console = installer.console;
