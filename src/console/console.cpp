@@ -10,7 +10,6 @@ namespace trv::console {
 
 namespace {
 
-constexpr char kIllegalFunctionCall[] = "Illegal function call";
 
 // Cells per display page: the BIOS page length of 80x25 colour text (4096
 // bytes) in cells.

@@ -18,6 +18,10 @@ inline constexpr int kExitKeysRanOut = 3;   // headless: the key script ran out
 // Ctrl-C (SIGINT); another terminating signal N ends the run with 128 + N.
 inline constexpr int kExitInterrupted = 130;
 
+// The fatal stop's message for a position, colour, argument or command out
+// of range, raised by the console, the sound player and the file services.
+inline constexpr char kIllegalFunctionCall[] = "Illegal function call";
+
 // Thrown by every way out of the program; carries the exit status.
 struct ProgramEnd {
   int status = kExitNormal;

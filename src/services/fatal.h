@@ -21,7 +21,7 @@ inline constexpr char kBadRecordNumber[] = "Bad record number";
 inline constexpr char kInputPastEnd[] = "Input past end of file";
 inline constexpr char kFileAlreadyOpen[] = "File already open";
 inline constexpr char kFieldOverflow[] = "FIELD overflow";
-inline constexpr char kIllegalFunctionCall[] = "Illegal function call";
+using trv::kIllegalFunctionCall;
 inline constexpr char kTooManyFiles[] = "Too many files";
 inline constexpr char kOverflow[] = "Overflow";
 inline constexpr char kBadFileMode[] = "Bad file mode";

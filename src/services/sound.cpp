@@ -16,7 +16,6 @@ namespace trv::services {
 
 namespace {
 
-constexpr char kIllegal[] = "Illegal function call";
 
 // Nearest whole number, a half to the even neighbour (the conversion of a
 // single-precision argument to an integer).
@@ -163,9 +162,9 @@ SoundPlayer::SoundPlayer(platform::Clock& clock, platform::Speaker& speaker)
 
 void SoundPlayer::Tone(int freq_hz, float duration_ticks, std::source_location where) {
   const double duration = duration_ticks;
-  if (!(duration >= 0) || RoundHalfEven(duration) >= 65'536) throw FatalError(kIllegal, where);
+  if (!(duration >= 0) || RoundHalfEven(duration) >= 65'536) throw FatalError(kIllegalFunctionCall, where);
   if (freq_hz < 0 || (freq_hz >= 1 && freq_hz <= 36) || freq_hz > 32'767) {
-    throw FatalError(kIllegal, where);
+    throw FatalError(kIllegalFunctionCall, where);
   }
   if (RoundHalfEven(duration) == 0) {
     impl_->Cut();

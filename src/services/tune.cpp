@@ -8,7 +8,6 @@ namespace trv::services {
 
 namespace {
 
-constexpr char kIllegal[] = "Illegal function call";
 
 // Cursor over the tune text: blanks are skipped between and inside commands,
 // lower case counts as upper case.
@@ -16,7 +15,7 @@ class TuneReader {
  public:
   TuneReader(std::string_view text, std::source_location where) : text_(text), where_(where) {}
 
-  [[noreturn]] void Fail() const { throw FatalError(kIllegal, where_); }
+  [[noreturn]] void Fail() const { throw FatalError(kIllegalFunctionCall, where_); }
 
   // The next non-blank character, folded to upper case, or 0 at the end.
   char Peek() {
