@@ -10,7 +10,6 @@ namespace trv::console {
 
 namespace {
 
-
 // Cells per display page: the BIOS page length of 80x25 colour text (4096
 // bytes) in cells.
 constexpr std::int64_t kPageCells = 2048;

@@ -16,7 +16,6 @@ namespace trv::services {
 
 namespace {
 
-
 // Nearest whole number, a half to the even neighbour (the conversion of a
 // single-precision argument to an integer).
 double RoundHalfEven(double x) {

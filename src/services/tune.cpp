@@ -8,7 +8,6 @@ namespace trv::services {
 
 namespace {
 
-
 // Cursor over the tune text: blanks are skipped between and inside commands,
 // lower case counts as upper case.
 class TuneReader {
