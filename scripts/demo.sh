@@ -30,12 +30,16 @@ for name in TRVINS.EXE TRVU.EXE TRVU.DOC STARTUP.BAT; do placeholder 1 "$name"; 
 for name in TARVN.EXE TVDIR.EXE TARVN.HLP TARVN.DOC; do placeholder 2 "$name"; done
 for name in TVACD.EXE TVFP.EXE TVFP.HLP LANDINGS.ARC ADVKIT1.ARC; do placeholder 3 "$name"; done
 
+# The folders go on lines of their own: a long temp path must not break
+# the lines of the text.
 cat <<TEXT
-TRVINS7 demonstration. Drives C: and D: are folders under $demo
-(choose C or D at the drive prompt; E, F and G do not exist here and are
-refused with a tone). Drive A holds disk 1; when the installer asks for
-the next disk, press Ctrl-F4 to put it in, then C. Ctrl-C quits at once.
-Press Enter to start.
+TRVINS7 demonstration. Drives C: and D: are the folders C and D in
+  $demo
+Choose C or D at the drive prompt. E, F and G are not there: the installer
+first asks "You MUST have a fixed Drive E:", and Y to that gives a tone and
+the drive prompt again (N ends the installer). Drive A holds disk 1; when the
+installer asks for the next disk, press Ctrl-F4 to put it in, then C.
+Ctrl-C quits at once. Press Enter to start.
 TEXT
 read -r _ || true
 
@@ -47,8 +51,10 @@ echo
 echo "The installer ended with exit status $status."
 for drive in C D; do
   if [ -d "$demo/$drive/TRV" ]; then
-    echo "Installed on drive $drive: $demo/$drive/TRV (PARM.OVL in $demo/$drive)"
+    echo "Installed on drive $drive (PARM.OVL in its root):"
+    echo "  $demo/$drive/TRV"
   fi
 done
-echo "Everything the demonstration made is under $demo (remove it when done)."
+echo "Everything the demonstration made is under this folder (remove it when done):"
+echo "  $demo"
 exit "$status"

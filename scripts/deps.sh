@@ -1,11 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing trvins7 need, when
-# any is missing. Uses sudo when not run as root. Pass "fuzz" to add clang 16 for the fuzz targets.
+# Installs the Debian packages trvins7 needs, when any is missing. Uses sudo
+# when not run as root.
+#
+#   scripts/deps.sh run    what building and running the program need (the demo)
+#   scripts/deps.sh        that, and what building and running the tests need
+#   scripts/deps.sh fuzz   that, and clang 16 for the fuzz targets
 set -euo pipefail
-packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libvterm-dev dosfstools mtools python3-pcbasic tmux)
+# Building and running: the compiler, CMake, ncurses (terminfo) and SDL2's
+# headers (the audio device is loaded at run time).
+run_packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev)
+# The tests: GoogleTest, libvterm for the real-terminal tests, tmux, the
+# FAT tools that make and check images, GW-BASIC for the data files, the
+# benchmarks' library, and lintian for the Debian package.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev dosfstools mtools
+               python3-pcbasic tmux lintian)
 # Fuzzing needs a clang whose C++ library support has std::source_location.
-if [[ "${1:-}" == "fuzz" ]]; then packages+=(clang-16 libclang-rt-16-dev); fi
+fuzz_packages=(clang-16 libclang-rt-16-dev)
+case "${1:-test}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  fuzz) packages=("${run_packages[@]}" "${test_packages[@]}" "${fuzz_packages[@]}") ;;
+  *) echo "usage: scripts/deps.sh [run|test|fuzz]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
