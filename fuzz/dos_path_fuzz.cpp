@@ -21,9 +21,9 @@
 
 #include <unistd.h>
 
+#include "core/ending.h"
 #include "platform/dos/dos_name.h"
 #include "platform/dos_drives.h"
-#include "platform/ending.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/ending.h"
 #include "platform/dos/fat_image.h"
-#include "platform/ending.h"
 
 namespace {
 

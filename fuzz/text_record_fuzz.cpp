@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
+#include "core/ending.h"
 #include "platform/dos_drives.h"
-#include "platform/ending.h"
 #include "services/record_file.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/ending.h"
 #include "platform/clock.h"
-#include "platform/ending.h"
 #include "platform/speaker.h"
 #include "services/sound.h"
 #include "services/tune.h"

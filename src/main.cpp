@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ending.h"
 #include "host/options.h"
 #include "host/run.h"
-#include "platform/ending.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/ending.h"
+#include "core/ending.h"
 
 namespace trv::console {
 

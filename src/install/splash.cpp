@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/wipe_screen.h"
 #include "install/trvins7.h"
 #include "platform/cp437.h"
 #include "services/sound.h"
@@ -92,10 +93,10 @@ void ShowSplash(Installer& installer) {
   console.CenterLine(23, "Press Any Key");
   console.WaitAnyKey();
 
-  services::WipeScreen(console, wipe_attr);
+  console::WipeScreen(console, wipe_attr);
   DrawSecondBanner(console, 1);
   services::DelaySeconds(installer.clock, 1);
-  services::WipeScreen(console, wipe_attr);
+  console::WipeScreen(console, wipe_attr);
   DrawSecondBanner(console, 2);
   installer.sound.PlayTune(kTune);
   services::DelaySeconds(installer.clock, 3);

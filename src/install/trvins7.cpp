@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/ending.h"
 #include "install/install_steps.h"
-#include "platform/ending.h"
 #include "services/drive_services.h"
 
 namespace trv::install {

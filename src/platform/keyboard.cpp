@@ -1,6 +1,6 @@
 #include "platform/keyboard.h"
 
-#include "platform/ending.h"
+#include "core/ending.h"
 
 namespace trv::platform {
 

@@ -6,7 +6,7 @@
 #include <source_location>
 #include <utility>
 
-#include "platform/ending.h"
+#include "core/ending.h"
 
 namespace trv::services {
 

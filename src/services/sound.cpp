@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/ending.h"
+#include "core/ending.h"
 #include "services/tune.h"
 
 namespace trv::services {

@@ -1,6 +1,6 @@
 // Timing, tones and tunes: DelaySeconds on the BIOS tick count, the sound
 // player's note queue (as a timeline in player ticks), Tone, PlayTune with
-// its music notation, and WipeScreen.
+// its music notation.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include <source_location>
 #include <string_view>
 
-#include "console/console.h"
 #include "platform/clock.h"
 #include "platform/speaker.h"
 
@@ -48,12 +47,5 @@ class SoundPlayer {
   struct Impl;
   std::shared_ptr<Impl> impl_;
 };
-
-// Pace of one wipe write: four display line periods of 32 us, as the four
-// retraces the wipe waits for per cell on a VGA (2000 cells in about 0.26 s).
-inline constexpr platform::Nanos kWipeCellPace = 4 * console::kCellPace;
-
-// Blanks all 2000 cells to character 32 in `attr`, in the wipe order, paced.
-void WipeScreen(console::Console& console, std::uint8_t attr);
 
 }  // namespace trv::services

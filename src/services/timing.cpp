@@ -1,7 +1,4 @@
-// DelaySeconds on the BIOS tick count, the player's tick arithmetic, and the
-// screen wipe.
-#include <array>
-
+// DelaySeconds on the BIOS tick count and the player's tick arithmetic.
 #include "services/sound.h"
 
 namespace trv::services {
@@ -28,21 +25,6 @@ void DelaySeconds(platform::Clock& clock, std::uint16_t seconds) {
   const std::int64_t end_tick = platform::BiosTicksAt(clock.Now()) + n;
   while (platform::BiosTicksAt(clock.Now()) < end_tick) {
     clock.SleepUntil(platform::BiosTickStart(end_tick));
-  }
-}
-
-void WipeScreen(console::Console& console, std::uint8_t attr) {
-  // Each pass blanks every eighth cell; the passes start at the outer columns
-  // of each group of eight and move inwards, so the screen dissolves in
-  // vertical stripes. 25 rows x 10 cells a pass.
-  constexpr std::array<int, 8> kWipeOrder = {0, 7, 1, 6, 2, 5, 3, 4};
-  constexpr int kCellsPerPass = platform::kRows * 10;
-  for (int start : kWipeOrder) {
-    for (int i = 0; i < kCellsPerPass; ++i) {
-      // The wait for the display comes before each write.
-      console.Pace(kWipeCellPace);
-      console.StoreCell(start + 8 * i, platform::ScreenCell{' ', attr});
-    }
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/ending.h"
+#include "core/ending.h"
 
 namespace trv::services {
 

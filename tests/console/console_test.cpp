@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/rig.h"
+#include "core/ending.h"
 #include "support/golden.h"
-#include "platform/ending.h"
 
 namespace trv::console {
 namespace {

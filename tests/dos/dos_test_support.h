@@ -17,8 +17,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "core/ending.h"
 #include "platform/dos_drives.h"
-#include "platform/ending.h"
 
 namespace trv::test {
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/ending.h"
+#include "core/ending.h"
 #include "services/drive_services.h"
 #include "support/temp_drive.h"
 

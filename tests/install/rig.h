@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "console/console.h"
+#include "core/ending.h"
 #include "install/install_steps.h"
 #include "install/trvins7.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/dos_drives.h"
-#include "platform/ending.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
 #include "services/sound.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ending.h"
+#include "core/ending.h"
 #include "sound_rig.h"
 
 namespace trv::sound_test {

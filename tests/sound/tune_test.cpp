@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ending.h"
+#include "core/ending.h"
 #include "services/tune.h"
 #include "sound_rig.h"
 

@@ -1,6 +1,6 @@
 // The key decoder over byte strings: sequences whole, never letters; the
 // lone Esc after its delay; sequences split across reads; UTF-8.
-#include "platform/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The --keys script: every token, and bad tokens named by position.
-#include "platform/key_script.h"
+#include "platform/keys/key_script.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/ending.h"
+#include "core/ending.h"
 
 namespace trv::platform {
 namespace {

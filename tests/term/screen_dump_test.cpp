@@ -1,5 +1,5 @@
 // The screen dump's JSON form as DESIGN gives it, and the SVG picture's cells.
-#include "platform/screen_dump.h"
+#include "platform/dump/screen_dump.h"
 
 #include <gtest/gtest.h>
 

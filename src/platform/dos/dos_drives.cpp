@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/ending.h"
 #include "platform/dos/dos_name.h"
 #include "platform/dos/fat_image.h"
 #include "platform/dos/volume.h"
-#include "platform/ending.h"
 
 namespace trv::platform {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/ending.h"
 #include "platform/dos/volume.h"
-#include "platform/ending.h"
 
 namespace trv::platform::dos {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/ending.h"
+#include "core/ending.h"
 #include "platform/term/terminfo.h"
 
 namespace trv::platform::term {

@@ -27,8 +27,8 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
-#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/keys/key_decoder.h"
 #include "platform/term/cast_writer.h"
 #include "platform/term/screen_writer.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ending.h"
+#include "core/ending.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "platform/screen_dump.h"
+#include "platform/dump/screen_dump.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,10 +1,10 @@
-#include "platform/key_script.h"
+#include "platform/keys/key_script.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "platform/cp437.h"
-#include "platform/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 namespace trv::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/term/headless_signals.h"
+#include "platform/headless/headless_signals.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/ending.h"
+#include "core/ending.h"
 
 namespace trv::platform::term {
 namespace {
