@@ -10,7 +10,6 @@
 #include "host/run.h"
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_CTYPE, "");
   std::vector<std::string> args(argv + 1, argv + argc);
   trv::host::HostOptions options;
   try {
@@ -27,5 +26,9 @@ int main(int argc, char** argv) {
     std::fputs(trv::host::VersionText().c_str(), stdout);
     return trv::kExitNormal;
   }
+  // Only a terminal run needs the locale (to check that the terminal takes
+  // UTF-8); options are read in the C locale, and a headless run never
+  // loads the locale's files.
+  if (!options.headless) std::setlocale(LC_CTYPE, "");
   return trv::host::Run(options);
 }
