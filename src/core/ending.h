@@ -11,10 +11,17 @@
 namespace trv {
 
 // Exit statuses of the host program.
-inline constexpr int kExitNormal = 0;       // one of the program's own ways out
+inline constexpr int kExitNormal = 0;       // the installation completed (the closing screen)
 inline constexpr int kExitFatal = 1;        // a fatal stop
 inline constexpr int kExitBadOptions = 2;   // bad host options
 inline constexpr int kExitKeysRanOut = 3;   // headless: the key script ran out
+// One of the program's own ways out before anything was changed: declined
+// at a menu, the drive refused because \TRV exists, "Whoops" at the first
+// directory.
+inline constexpr int kExitNothingDone = 4;
+// One of the program's own ways out with an installation left incomplete:
+// E at a disk prompt, N at a retry prompt.
+inline constexpr int kExitIncomplete = 5;
 // Ctrl-C (SIGINT); another terminating signal N ends the run with 128 + N.
 inline constexpr int kExitInterrupted = 130;
 

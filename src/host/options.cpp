@@ -251,9 +251,12 @@ with DOS drives on host folders and floppy disks as folders or images.
 Keys: Ctrl-F4 puts the next disk into drive A; Ctrl-C ends the program at once;
 Ctrl-Z suspends it.
 
-Exit status: 0 the program ended by one of its own ways out, 1 a fatal stop,
-2 bad options or no usable terminal, 3 the key script ran out (--headless),
-130 interrupted (Ctrl-C), 128 + N ended by another signal N.
+Exit status: 0 the installation completed (the closing screen was reached),
+1 a fatal stop, 2 bad options or no usable terminal, 3 the key script ran out
+(--headless), 4 ended by the program before changing anything (declined at a
+menu, the drive refused), 5 ended by the program with the installation left
+incomplete (E at a disk prompt, N at a retry), 130 interrupted (Ctrl-C),
+128 + N ended by another signal N.
 )";
 }
 

@@ -96,7 +96,7 @@ void InstallDisk(Installer& installer, int disk) {
   console.CenterLine(13, "E to exit C to Continue");
   if (console.WaitKeyFrom("EC") == "E") {
     console.ClearScreen();
-    RestoreAndExit(installer);
+    RestoreAndExit(installer, kExitIncomplete);
   }
   for (;;) {
     StartCopying(installer);
@@ -111,7 +111,7 @@ void InstallDisk(Installer& installer, int disk) {
       // The copy is abandoned: no parameter file, no closing screen. It
       // ends as E at a disk prompt does.
       console.ClearScreen();
-      RestoreAndExit(installer);
+      RestoreAndExit(installer, kExitIncomplete);
     }
   }
 }
@@ -126,7 +126,7 @@ void ShowClosingScreen(Installer& installer) {
   // The screen is blank (the parameter file step cleared it) and the text
   // colour is FgColor on BgColor. The target drive stays current.
   WriteLines(installer.console, kClosingLines);
-  EndProgram();
+  EndProgram(kExitNormal);
 }
 
 }  // namespace trv::install

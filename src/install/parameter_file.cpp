@@ -31,7 +31,8 @@ void WriteParameterFile(Installer& installer) {
   if (services::FileExists(installer.dos, WithNul(in_tree)) == -1) {
     // Never the case in an installation: \TRV is new and no copied file has
     // this name. A parameter file found there is read as the product reads
-    // it, and the program ends without writing one.
+    // it, and the program ends without writing one: the installation is
+    // left without its parameter file and closing screen.
     services::TextRecordFile file(installer.dos, in_tree, services::TextRecordFile::Mode::kInput);
     services::TextItem main_dir = std::string(), adventure_dir = std::string(),
                        third_dir = std::string(), airport_dir = std::string(),
@@ -42,7 +43,7 @@ void WriteParameterFile(Installer& installer) {
     file.Close();
     state.FgColor = std::get<std::int16_t>(fg);
     state.BgColor = std::get<std::int16_t>(bg);
-    EndProgram();
+    EndProgram(kExitIncomplete);
   }
 
   console.ClearScreen();

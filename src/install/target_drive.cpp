@@ -35,19 +35,20 @@ void AskForDrive(Installer& installer) {
     // No drive or directory has been changed yet.
     console.SetColors(7, 0);
     console.ClearScreen();
-    EndProgram();
+    EndProgram(kExitNothingDone);
   }
 }
 
-// Ends the program with a message on rows 11 and 12 left on the screen.
+// Ends the program with a message on rows 11 and 12 left on the screen,
+// with exit status `status`.
 [[noreturn]] void EndWithMessage(Installer& installer, const std::string& line11,
-                                 const std::string& line12) {
+                                 const std::string& line12, int status) {
   console::Console& console = installer.console;
   console.CenterLine(11, installer.state.BlankLine);
   console.CenterLine(12, installer.state.BlankLine);
   console.CenterLine(11, line11);
   if (!line12.empty()) console.CenterLine(12, line12);
-  EndProgram();
+  EndProgram(status);
 }
 
 }  // namespace
@@ -68,13 +69,17 @@ void ChooseTargetDrive(Installer& installer) {
   if (services::DirExists(dos, WithNul("TRV")) == -1) {
     // Nothing on the disk has been touched.
     EndWithMessage(installer, "Subdirectory " + state.TargetDrive + "\\TRV  already exists.",
-                   "We can not write over existing dirctories.");
+                   "We can not write over existing dirctories.", kExitNothingDone);
   }
+  bool made_any = false;
   for (const char* dir : {"TRV", "TRV\\AIRPORT", "TRV\\AIRCRAFT", "TRV\\ADV"}) {
-    // Directories made before a failure stay on the disk.
+    // Directories made before a failure stay on the disk: after the first,
+    // the installation is left incomplete.
     if (services::MakeDir(dos, WithNul(dir)) != 0) {
-      EndWithMessage(installer, "Whoops...sorry friend", "");
+      EndWithMessage(installer, "Whoops...sorry friend", "",
+                     made_any ? kExitIncomplete : kExitNothingDone);
     }
+    made_any = true;
   }
 }
 

@@ -86,7 +86,7 @@ void RunReminderMenu(Installer& installer) {
       // Nothing on any disk, drive or directory has changed yet.
       console.SetColors(7, 0);
       console.ClearScreen();
-      EndProgram();
+      EndProgram(kExitNothingDone);
     }
     ShowHelp(installer);
   }
@@ -112,7 +112,7 @@ void RunReminderMenu(Installer& installer) {
     if (key == "N") {
       console.ClearScreen();
       console.SetColors(7, 0);
-      RestoreAndExit(installer);
+      RestoreAndExit(installer, kExitNothingDone);
     }
     ShowHelp(installer);
   }
@@ -139,15 +139,15 @@ void RunProgram(Installer& installer) {
   RunOverviewMenu(installer);
 }
 
-void RestoreAndExit(Installer& installer) {
+void RestoreAndExit(Installer& installer, int status) {
   installer.console.ClearScreen();
   services::SelectDrive(installer.dos, installer.state.StartDrive);
   // A start directory that is gone no longer matters: the program ends
   // either way, with the start drive current.
   static_cast<void>(services::ChangeDir(installer.dos, installer.state.StartDir));
-  EndProgram();
+  EndProgram(status);
 }
 
-void EndProgram() { throw ProgramEnd{}; }
+void EndProgram(int status) { throw ProgramEnd{status, {}}; }
 
 }  // namespace trv::install

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "core/ending.h"
 #include "platform/clock.h"
 #include "platform/dos_drives.h"
 #include "services/sound.h"
@@ -33,11 +34,13 @@ struct Installer {
 // every ending throws ProgramEnd (or FatalError).
 [[noreturn]] void RunProgram(Installer& installer);
 
-// Clears the screen, puts the start drive and directory back, ends the program.
-[[noreturn]] void RestoreAndExit(Installer& installer);
+// Clears the screen, puts the start drive and directory back, ends the
+// program with exit status `status` (kExitNothingDone or kExitIncomplete).
+[[noreturn]] void RestoreAndExit(Installer& installer, int status);
 
-// Ends the program where it stands (one of its own ways out).
-[[noreturn]] void EndProgram();
+// Ends the program where it stands (one of its own ways out) with exit
+// status `status`: kExitNormal only for the closing screen.
+[[noreturn]] void EndProgram(int status);
 
 void ShowSplash(Installer& installer);  // splash.cpp
 void ShowHelp(Installer& installer);    // help_pages.cpp

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -218,7 +219,7 @@ TEST(InstallE2e, ExistingTreeIsRefusedAndLeftAsItWas) {
   m.e.WriteFile("TRV/AIRPORT/RECORD.IDX", std::string("\x05\x00", 2));
   const auto before = Snapshot(m.e.path());
   const Result run = m.Run("  YYEY");
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 4) << run.output;
   EXPECT_EQ(Snapshot(m.e.path()), before);
   EXPECT_EQ(m.Row(11, 10, 69), Inner("Subdirectory E:\\TRV  already exists."));
   EXPECT_EQ(m.Row(12, 10, 69), Inner("We can not write over existing dirctories."));
@@ -228,7 +229,7 @@ TEST(InstallE2e, FileNamedTrvIsWhoops) {
   Machine m;
   m.e.WriteFile("TRV", "not a directory");
   const Result run = m.Run("  YYEY");
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 4) << run.output;
   EXPECT_EQ(m.Row(11, 10, 69), Inner("Whoops...sorry friend"));
   EXPECT_EQ(m.e.ReadFile("TRV"), "not a directory");
 }
@@ -266,7 +267,7 @@ TEST(InstallE2e, MissingFileRetryPromptWaits) {
 TEST(InstallE2e, ExitAtTheThirdDiskKeepsTwoDisks) {
   Machine m;
   const Result run = m.Run("  YYEYC<swap>C<swap>E");
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 5) << run.output;
   for (const char* name : {"TRVU.EXE", "TRVU.DOC", "TARVN.EXE", "TARVN.DOC", "TARVN.HLP",
                            "TVDIR.EXE"}) {
     EXPECT_EQ(m.e.ReadFile(std::string("TRV/") + name), Contents(name)) << name;
@@ -277,6 +278,42 @@ TEST(InstallE2e, ExitAtTheThirdDiskKeepsTwoDisks) {
   EXPECT_EQ(install::expected::DataDirectoryDiff(m.e / "TRV/AIRPORT", true), "");
   EXPECT_FALSE(m.e.Exists("PARM.OVL"));
   for (const auto& row : m.Screen()) EXPECT_EQ(row, std::string(80, ' '));
+}
+
+// The exit status of every way out: 0 only when the closing screen was
+// reached, 4 when the program ended before changing anything, 5 when it left
+// an installation incomplete; 1, 2 and 3 as before.
+TEST(InstallE2e, ExitStatusOfEveryWayOut) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> setup;
+    std::string keys;
+    std::vector<std::string> extra;
+    int status;
+  };
+  const auto none = [](Machine&) {};
+  const Case cases[] = {
+      {"the closing screen", none, kFullInstall, {}, 0},
+      {"N on the reminder menu", none, "  N", {}, 4},
+      {"N on the overview menu", none, "  YN", {}, 4},
+      {"N at the drive confirmation", none, "  YYEN", {}, 4},
+      {"\\TRV exists", [](Machine& m) { m.e.MakeDir("TRV"); }, "  YYEY", {}, 4},
+      {"Whoops: a file named TRV", [](Machine& m) { m.e.WriteFile("TRV", "x"); }, "  YYEY", {}, 4},
+      {"E at the disk 1 prompt", none, "  YYEYE", {}, 5},
+      {"E at the disk 3 prompt", none, "  YYEYC<swap>C<swap>E", {}, 5},
+      {"N at the retry prompt", [](Machine& m) { fs::remove(m.disks.disk[0] / "TRVU.DOC"); },
+       "  YYEYCN", {}, 5},
+      {"a fatal stop", [](Machine& m) { m.e_read_only = true; }, kFullInstall, {}, 1},
+      {"a bad option", none, kFullInstall, {"--bogus"}, 2},
+      {"the key script ran out", none, "  YY", {}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    c.setup(m);
+    const Result run = m.Run(c.keys, c.extra);
+    EXPECT_EQ(run.status, c.status) << run.output;
+  }
 }
 
 // Faults: the fatal message and its location, exit status 1, what was

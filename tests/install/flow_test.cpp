@@ -20,6 +20,7 @@ struct WayOut {
   std::string where;     // the current drive and directory at the end
   std::string e_dir;     // drive E's current directory at the end
   std::string row11;     // when not cleared: row 11, columns 10-69
+  int status;            // the exit status
 };
 
 void NoSetup(Rig&) {}
@@ -34,22 +35,27 @@ std::string Centred(std::string_view text) {
 // Every run starts in D:\SUB\DEEP with E:\OTHER current on drive E.
 TEST(Flow, EveryWayOut) {
   const WayOut cases[] = {
-      {"N on the reminder menu", NoSetup, "  N", true, 0x07, "D:\\SUB\\DEEP", "E:\\OTHER", ""},
-      {"n on the reminder menu", NoSetup, "  n", true, 0x07, "D:\\SUB\\DEEP", "E:\\OTHER", ""},
-      {"N on the overview menu", NoSetup, "  YN", true, 0x07, "D:\\SUB\\DEEP", "E:\\OTHER", ""},
+      {"N on the reminder menu", NoSetup, "  N", true, 0x07, "D:\\SUB\\DEEP", "E:\\OTHER", "",
+       kExitNothingDone},
+      {"n on the reminder menu", NoSetup, "  n", true, 0x07, "D:\\SUB\\DEEP", "E:\\OTHER", "",
+       kExitNothingDone},
+      {"N on the overview menu", NoSetup, "  YN", true, 0x07, "D:\\SUB\\DEEP", "E:\\OTHER", "",
+       kExitNothingDone},
       {"n at the drive confirmation", NoSetup, "  yye\xC8n", true, 0x07, "D:\\SUB\\DEEP",
-       "E:\\OTHER", ""},
+       "E:\\OTHER", "", kExitNothingDone},
       {"\\TRV exists", [](Rig& rig) { rig.e.MakeDir("TRV/OLD"); }, "  YYEY", false, 0x0F, "E:\\",
-       "E:\\", Centred("Subdirectory E:\\TRV  already exists.")},
+       "E:\\", Centred("Subdirectory E:\\TRV  already exists."), kExitNothingDone},
       {"a file named TRV", [](Rig& rig) { rig.e.WriteFile("TRV", "x"); }, "  YYEY", false, 0x0F,
-       "E:\\", "E:\\", Centred("Whoops...sorry friend")},
-      {"E at the disk 1 prompt", NoSetup, "  YYEYe", true, 0x0F, "D:\\SUB\\DEEP", "E:\\", ""},
-      {"E at the disk 3 prompt", NoSetup, "  YYEYc<swap>cE", true, 0x0F, "D:\\SUB\\DEEP", "E:\\", ""},
+       "E:\\", "E:\\", Centred("Whoops...sorry friend"), kExitNothingDone},
+      {"E at the disk 1 prompt", NoSetup, "  YYEYe", true, 0x0F, "D:\\SUB\\DEEP", "E:\\", "",
+       kExitIncomplete},
+      {"E at the disk 3 prompt", NoSetup, "  YYEYc<swap>cE", true, 0x0F, "D:\\SUB\\DEEP", "E:\\",
+       "", kExitIncomplete},
       {"N at the retry prompt",
        [](Rig& rig) { std::filesystem::remove(rig.disk[0] / "TRVU.DOC"); }, "  YYEYCn", true,
-       0x0F, "D:\\SUB\\DEEP", "E:\\", ""},
+       0x0F, "D:\\SUB\\DEEP", "E:\\", "", kExitIncomplete},
       {"the closing screen", NoSetup, "  YYEYC<swap>C<swap>C", false, 0x0F, "E:\\", "E:\\",
-       Centred("")},
+       Centred(""), kExitNormal},
   };
   for (const WayOut& way : cases) {
     SCOPED_TRACE(way.name);
@@ -61,7 +67,7 @@ TEST(Flow, EveryWayOut) {
     rig.StartIn('D', "\\SUB\\DEEP");
     rig.Keys(way.keys);
     const Ending ending = rig.Run();
-    EXPECT_EQ(ending.status, kExitNormal) << ending.message << " " << ending.where;
+    EXPECT_EQ(ending.status, way.status) << ending.message << " " << ending.where;
     EXPECT_EQ(rig.Cleared(way.attr), way.cleared);
     EXPECT_EQ(rig.console.attribute(), way.attr);
     EXPECT_EQ(rig.Where(), way.where);
@@ -93,7 +99,7 @@ TEST(Flow, StartDirectoryThatIsGoneStillEnds) {
     std::filesystem::remove(rig.c / "GONE");
   });
   rig.Keys("N");
-  EXPECT_EQ(rig.Run().status, kExitNormal);
+  EXPECT_EQ(rig.Run().status, kExitNothingDone);
   EXPECT_EQ(rig.Where(), "C:\\");
   EXPECT_TRUE(rig.Cleared(0x07));
 }
@@ -154,7 +160,7 @@ TEST(Flow, NoSuchDriveSoundsTheToneAndAsksAgain) {
   rig.Keys("GY");  // no drive G
   rig.Snapshot("asked again");
   rig.Keys("EN");
-  EXPECT_EQ(rig.Run().status, kExitNormal);
+  EXPECT_EQ(rig.Run().status, kExitNothingDone);
   EXPECT_EQ(rig.Tones(), std::vector<std::string>{std::string(kLowTone2)});
   trv::golden::ExpectGolden("install_drive_prompt",
                              trv::golden::RenderScreen(rig.shots.at("asked again")));
@@ -253,7 +259,7 @@ TEST(Flow, RefusalTouchesNothingOnTheDrive) {
   rig.e.WriteFile("TRV/AIRPORT/A.IDX", "old");
   rig.Keys(kToDrivePrompt);
   rig.Keys("EY");
-  EXPECT_EQ(rig.Run().status, kExitNormal);
+  EXPECT_EQ(rig.Run().status, kExitNothingDone);
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(rig.e.path())) {
     files.push_back(std::filesystem::relative(entry.path(), rig.e.path()).string());

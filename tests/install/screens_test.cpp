@@ -154,7 +154,7 @@ TEST(Screens, RefusalAndWhoops) {
     rig.e.MakeDir("TRV");
     rig.Keys(kToDrivePrompt);
     rig.Keys("EY");
-    EXPECT_EQ(rig.Run().status, kExitNormal);
+    EXPECT_EQ(rig.Run().status, kExitNothingDone);
     ExpectGolden("install_refusal", RenderScreen(rig.console.cells()));
   }
   {
@@ -162,7 +162,7 @@ TEST(Screens, RefusalAndWhoops) {
     rig.e.WriteFile("TRV", "a file, not a directory");
     rig.Keys(kToDrivePrompt);
     rig.Keys("EY");
-    EXPECT_EQ(rig.Run().status, kExitNormal);
+    EXPECT_EQ(rig.Run().status, kExitNothingDone);
     ExpectGolden("install_whoops", RenderScreen(rig.console.cells()));
   }
 }

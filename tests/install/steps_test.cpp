@@ -105,7 +105,7 @@ TEST(Steps, ParameterFileFoundInTheTreeIsReadAndTheProgramEnds) {
   rig.installer.console.CenterLine(5, "still here");
   const Ending ending = rig.Catch([&] { WriteParameterFile(rig.installer); });
   EXPECT_FALSE(ending.fatal) << ending.message;
-  EXPECT_EQ(ending.status, kExitNormal);
+  EXPECT_EQ(ending.status, kExitIncomplete);
   EXPECT_EQ(rig.installer.state.FgColor, 14);
   EXPECT_EQ(rig.installer.state.BgColor, 1);
   EXPECT_FALSE(rig.e.Exists("PARM.OVL"));

@@ -200,8 +200,8 @@ TEST(Faults, WriteProtectedTargetIsPermissionDeniedAndUntouched) {
   EXPECT_TRUE(HasFatal(outcomes[0], "Permission denied")) << outcomes[0].output;
   EXPECT_EQ(Snap(empty.e), Snapshot{});
   EXPECT_EQ(empty.ChangedOutsideTarget(), "");
-  // The refusal comes before anything is written: a clean ending.
-  EXPECT_TRUE(outcomes[1].exited && outcomes[1].status == 0) << outcomes[1].Describe() << outcomes[1].output;
+  // The refusal comes before anything is written: nothing done, status 4.
+  EXPECT_TRUE(outcomes[1].exited && outcomes[1].status == 4) << outcomes[1].Describe() << outcomes[1].output;
   EXPECT_EQ(Snap(installed.e), installed.before.at("E"));
   EXPECT_EQ(installed.ChangedOutsideTarget(), "");
 }

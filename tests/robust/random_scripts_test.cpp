@@ -1,9 +1,10 @@
 // The built program, headless and --fast, on hundreds of random key scripts
 // (a fixed seed): letters, digits, named keys and disk swaps, some of them
 // reaching the drive prompt or the disks first. Every run must end by exit
-// status 0, 1 or 3 (never a signal, never a hang), and leave no trace on a
-// drive it refused or never confirmed: only the confirmed target's \TRV
-// tree and PARM.OVL may change, and a PARM.OVL means a complete installation.
+// status 0, 1, 3, 4 or 5 (never a signal, never a hang), and leave no trace
+// on a drive it refused or never confirmed: only the confirmed target's \TRV
+// tree and PARM.OVL may change, a PARM.OVL means a complete installation
+// (status 0), and status 4 means no drive changed.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -105,7 +106,8 @@ std::string CheckOutcome(const std::string& script, const Outcome& outcome,
                          bool must_install) {
   std::string why;
   if (outcome.hung || !outcome.exited ||
-      (outcome.status != 0 && outcome.status != 1 && outcome.status != 3)) {
+      (outcome.status != 0 && outcome.status != 1 && outcome.status != 3 &&
+       outcome.status != 4 && outcome.status != 5)) {
     why += "ended with " + outcome.Describe() + "\n";
   }
   for (const char* report : {"internal error", "runtime error", "AddressSanitizer", "LeakSanitizer"}) {
@@ -133,6 +135,12 @@ std::string CheckOutcome(const std::string& script, const Outcome& outcome,
     }
   }
   if (changed_drives > 1) why += "more than one drive changed\n";
+  if (outcome.exited && outcome.status == 4 && changed_drives != 0) {
+    why += "status 4 (nothing done) with a drive changed\n";
+  }
+  if (outcome.exited && outcome.status == 5 && changed_drives != 1) {
+    why += "status 5 (incomplete) without a changed drive\n";
+  }
   if (must_install) {
     if (!outcome.exited || outcome.status != 0) why += "ignored keys stopped an installation\n";
     const std::string diff = CompleteInstallationDiff(InstallerPart(after.at('E')));
@@ -176,7 +184,7 @@ TEST(RandomScripts, EveryRunEndsCleanlyAndTouchesOnlyItsConfirmedTarget) {
     if (outcomes[i].exited) statuses.insert(outcomes[i].status);
   }
   // The runs reach every ending the scripts can give.
-  EXPECT_EQ(statuses, (std::set<int>{0, 1, 3}));
+  EXPECT_EQ(statuses, (std::set<int>{0, 1, 3, 4, 5}));
   for (int n = 0; n < 3; ++n) {
     EXPECT_EQ(Snap(disks.folder[n].path()), disks_before[n]) << "disk " << n + 1 << " changed";
   }

@@ -371,7 +371,7 @@ TEST_F(PtyTest, IntroductionMatchesTheHeadlessDumpAndCtrlCRestoresTheTerminal) {
 TEST_F(PtyTest, HelpPageArrowsDoNothingAndNEndsWithTheTerminalSane) {
   platform::Screen help = HeadlessScreen("  H", 3);
   platform::Screen after = HeadlessScreen("  HN", 3);
-  platform::Screen end = HeadlessScreen("  HNN", 0);
+  platform::Screen end = HeadlessScreen("  HNN", 4);
   PtyRun run(dir_.path(), Args({"--keys", "  H"}));
   REQUIRE_PTY(run);
   ASSERT_EQ(run.WaitForScreen(help, 10s), "");
@@ -381,7 +381,7 @@ TEST_F(PtyTest, HelpPageArrowsDoNothingAndNEndsWithTheTerminalSane) {
   run.Send("n");
   EXPECT_EQ(run.WaitForScreen(after, 10s), "");
   run.Send("N");
-  EXPECT_EQ(run.WaitExit(10s), 0);
+  EXPECT_EQ(run.WaitExit(10s), 4);
   EXPECT_EQ(run.Diff(end), "");
   EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
 }
