@@ -43,8 +43,9 @@ class SilentSpeaker final : public Speaker {
 // The device plays tick t at t x 2,048 / 1,193,180 s after the clock's zero,
 // in real time, a few tens of milliseconds late (the device's buffering);
 // without a clock, the clock's zero is taken to be the moment of the call.
-// With a VirtualClock (which does not run in real time) "auto" is silence.
+// A clock that does not run in real time (`real_time` false: a --fast run
+// or a test's virtual clock) makes "auto" silence, without trying the device.
 std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec);
-std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec, Clock& clock);
+std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec, Clock& clock, bool real_time);
 
 }  // namespace trv::platform

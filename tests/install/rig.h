@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/display.h"
 #include "platform/dos_drives.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/speaker.h"
 #include "services/sound.h"
 #include "support/golden.h"
@@ -79,6 +81,22 @@ inline std::filesystem::file_time_type DiskFileTime() {
   return file_clock::from_sys(sys_days{year{1991} / 1 / 14} + hours{10} + minutes{22} +
                               seconds{30});
 }
+
+// The test rig's machine: cells kept in memory, keys queued in advance, a
+// virtual clock, a speaker that records the notes it is given; the rig
+// mounts the drives.
+class TestMachine final : public platform::Machine {
+ public:
+  TestMachine() {
+    auto recording = std::make_unique<RecordingSpeaker>();
+    recording_speaker = recording.get();
+    Attach(headless_display, queue_keyboard, virtual_clock, std::move(recording));
+  }
+  platform::VirtualClock virtual_clock;
+  platform::HeadlessDisplay headless_display;
+  platform::QueueKeyboard queue_keyboard;
+  RecordingSpeaker* recording_speaker;
+};
 
 // How a run ended.
 struct Ending {
@@ -192,14 +210,15 @@ struct Rig {
                                   trv::test::TempDrive{"trv-disk3"}};
   std::vector<std::filesystem::path> media;  // drive A's disks, the first in the drive
   std::filesystem::file_time_type file_time = DiskFileTime();
-  // Invariant: the clock is declared before the console and the player,
-  // so it outlives their hooks.
-  platform::VirtualClock clock;
-  platform::HeadlessDisplay display;
-  platform::QueueKeyboard keyboard;
+  // Invariant: the machine is declared before the console and the player,
+  // so its clock outlives their hooks.
+  TestMachine machine;
+  platform::VirtualClock& clock = machine.virtual_clock;
+  platform::HeadlessDisplay& display = machine.headless_display;
+  platform::QueueKeyboard& keyboard = machine.queue_keyboard;
   console::Console console{display, keyboard, clock, false};
-  platform::DosDrives dos;
-  RecordingSpeaker speaker;
+  platform::DosDrives& dos = machine.drives();
+  RecordingSpeaker& speaker = *machine.recording_speaker;
   services::SoundPlayer sound{clock, speaker};
   Installer installer{InstallState{}, console, dos, sound, clock};
   std::map<std::string, platform::Screen> shots;

@@ -32,7 +32,7 @@ TEST(SpeakerTest, SpecsPickTheirOutput) {
 TEST(SpeakerTest, AutoOnAVirtualClockIsSilence) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   platform::VirtualClock clock;
-  EXPECT_NE(dynamic_cast<SilentSpeaker*>(MakeSpeaker("auto", clock).get()), nullptr);
+  EXPECT_NE(dynamic_cast<SilentSpeaker*>(MakeSpeaker("auto", clock, /*real_time=*/false).get()), nullptr);
   unsetenv("SDL_AUDIODRIVER");
 }
 
@@ -71,7 +71,7 @@ TEST(SpeakerTest, AutoWithADevicePlaysAndFinishesWithoutBlocking) {
     unsetenv("SDL_AUDIODRIVER");
     GTEST_SKIP() << "SDL2 is not available";
   }
-  auto speaker = MakeSpeaker("auto", clock);
+  auto speaker = MakeSpeaker("auto", clock, /*real_time=*/true);
   if (dynamic_cast<SilentSpeaker*>(speaker.get()) != nullptr) {
     ::testing::internal::GetCapturedStderr();
     unsetenv("SDL_AUDIODRIVER");
@@ -100,7 +100,7 @@ TEST(SpeakerTest, DeviceOutputFollowsTheTimeline) {
     unsetenv("SDL_DISKAUDIOFILE");
     GTEST_SKIP() << "SDL2 is not available";
   }
-  auto speaker = MakeSpeaker("auto", clock);
+  auto speaker = MakeSpeaker("auto", clock, /*real_time=*/true);
   ASSERT_EQ(dynamic_cast<SilentSpeaker*>(speaker.get()), nullptr) << "SDL2 loads, but the disk device did not open";
   services::SoundPlayer player(clock, *speaker);
   clock.SleepFor(std::chrono::milliseconds(150));

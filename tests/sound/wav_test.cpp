@@ -112,7 +112,7 @@ TEST_F(WavTest, SplashTuneAndRefusalToneAsHeard) {
   platform::Nanos run_end{};
   {
     platform::VirtualClock clock;
-    auto speaker = platform::MakeSpeaker("wav:" + file.string(), clock);
+    auto speaker = platform::MakeSpeaker("wav:" + file.string(), clock, false);
     services::SoundPlayer player(clock, *speaker);
     player.PlayTune("T240 o2 L4 E L6 G L2 G L6 F L6 E L6 D L2 EFF#G");
     services::DelaySeconds(clock, 3);

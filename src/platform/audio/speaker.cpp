@@ -29,12 +29,10 @@ std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec) {
   return MakeSpeakerAt(spec, std::chrono::steady_clock::now());
 }
 
-std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec, Clock& clock) {
-  // A virtual clock (--fast) runs far ahead of real time: the device could
-  // not follow it, so "auto" is silence there.
-  if (spec == "auto" && dynamic_cast<VirtualClock*>(&clock) != nullptr) {
-    return std::make_unique<SilentSpeaker>();
-  }
+std::unique_ptr<Speaker> MakeSpeaker(const std::string& spec, Clock& clock, bool real_time) {
+  // A clock that runs far ahead of real time (--fast): the device could not
+  // follow it, so "auto" is silence there, and no audio library is loaded.
+  if (spec == "auto" && !real_time) return std::make_unique<SilentSpeaker>();
   return MakeSpeakerAt(spec, std::chrono::steady_clock::now() - clock.Now());
 }
 

@@ -12,7 +12,7 @@
 
 #include "core/ending.h"
 
-namespace trv::platform::term {
+namespace trv::platform::headless {
 namespace {
 
 constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -100,4 +100,4 @@ void SignalAwareClock::DoSleepUntil(Nanos deadline) {
   inner_.SleepUntil(deadline);
 }
 
-}  // namespace trv::platform::term
+}  // namespace trv::platform::headless

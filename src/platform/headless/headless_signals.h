@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 
-namespace trv::platform::term {
+namespace trv::platform::headless {
 
 class HeadlessSignals {
  public:
@@ -76,4 +76,4 @@ class SignalAwareKeyboard final : public Keyboard {
   const HeadlessSignals& signals_;
 };
 
-}  // namespace trv::platform::term
+}  // namespace trv::platform::headless
