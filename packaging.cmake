@@ -3,7 +3,22 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME trvins7)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "TRVINS7 maintainers <trvins7@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "installer of the TARVEN flight-simulator companion suite, for Linux terminals")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "installer of the TARVEN flight-simulator suite for terminals")
+# The extended description: every line after the first starts with a blank
+# in the control file (cpack adds it).
+set(CPACK_PACKAGE_DESCRIPTION "\
+TRVINS7 is the installation program of TARVEN, a companion suite for a
+flight simulator that keeps alphabetically indexed airport and aircraft
+records, adventures and flight plans. It runs the DOS installer's 80x25
+colour text screens, keys, tones and tune in a Linux terminal, and writes
+the product's data directories and parameter file byte for byte as the DOS
+program did.
+.
+DOS drives are host folders or FAT disk images; the three distribution
+floppies are folders or floppy images, swapped with Ctrl-F4. Unattended
+runs with a key script, screen dumps (JSON or SVG) and asciicast
+recordings are built in.")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/trvins7")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Runtime dependencies from the shared libraries the binary links.

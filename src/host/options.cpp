@@ -210,7 +210,7 @@ HostOptions ParseOptions(const std::vector<std::string>& args) {
     } else if (arg == "--help" || arg == "-h") {
       flag();
       options.help = true;
-    } else if (arg == "--version") {
+    } else if (arg == "--version" || arg == "-V") {
       flag();
       options.version = true;
     } else if (arg.rfind("-", 0) == 0) {
@@ -245,8 +245,8 @@ with DOS drives on host folders and floppy disks as folders or images.
   --sound auto|none|wav:FILE  the speaker: the audio device, silence, a WAV file
   --fast                   no pacing and no waiting (delays and tones take no
                            time; a WAV file stays exact)
-  --help                   this text
-  --version                the version
+  -h, --help               this text
+  -V, --version            the version
 
 Keys: Ctrl-F4 puts the next disk into drive A; Ctrl-C ends the program at once;
 Ctrl-Z suspends it.

@@ -65,6 +65,8 @@ TEST_F(OptionsTest, GoodCommandLines) {
   EXPECT_FALSE(d.have_keys);
   EXPECT_TRUE(ParseOptions({"--help"}).help);
   EXPECT_TRUE(ParseOptions({"--version"}).version);
+  EXPECT_TRUE(ParseOptions({"-h"}).help);
+  EXPECT_TRUE(ParseOptions({"-V"}).version);
   EXPECT_EQ(ParseOptions({"--dump-screen", "x.SVG"}).dump_screen, "x.SVG");
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package: cpack makes it, its dependencies are installed packages
-# of this machine, and the binary it carries runs. As root it is installed
-# for real with dpkg, run from PATH, and removed again.
+# of this machine, it carries the licence, changelog, man page and bash
+# completion, lintian finds no error, no warning and no hardening tag in it,
+# and the binary it carries runs. As root in CI it is installed for real
+# with dpkg, run from PATH with its completion loaded, and removed again.
 # Usage: deb_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -23,13 +25,39 @@ for dep in "${deps[@]}"; do
 done
 contents=$(dpkg-deb -c "$deb")
 grep -q './usr/bin/trvins7$' <<< "$contents" || { echo "no binary in the package"; exit 1; }
-grep -q 'man1/trvins7.1' <<< "$contents" || { echo "no man page in the package"; exit 1; }
+for file in man/man1/trvins7.1.gz doc/trvins7/copyright doc/trvins7/changelog.gz \
+            bash-completion/completions/trvins7 lintian/overrides/trvins7; do
+  grep -q "/usr/share/$file\$" <<< "$contents" || { echo "no $file in the package"; exit 1; }
+done
+[[ $(dpkg-deb -f "$deb" Description | wc -l) -gt 3 ]] || { echo "no extended description"; exit 1; }
+if command -v lintian >/dev/null; then
+  lintian -I --show-overrides --tag-display-limit 0 "$deb" > "$work/lintian" 2>/dev/null || true
+  cat "$work/lintian"
+  ! grep -E '^[EW]: ' "$work/lintian" || { echo "lintian: errors or warnings"; exit 1; }
+  ! grep -E ': hardening-' "$work/lintian" || { echo "lintian: a hardening tag"; exit 1; }
+  # Every spelling tag is one the overrides explain.
+  ! grep -E '^[^O].*spelling-error' "$work/lintian" || { echo "lintian: a spelling tag"; exit 1; }
+  ! grep -E 'unused-override|mismatched-override' "$work/lintian" || { echo "lintian: a stale override"; exit 1; }
+elif [[ "${CI:-}" == true ]]; then
+  echo "lintian is missing (scripts/deps.sh installs it)"; exit 1
+fi
+# cmake --install puts the same files under its prefix.
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for file in bin/trvins7 share/bash-completion/completions/trvins7 share/man/man1/trvins7.1.gz; do
+  [[ -f "$work/prefix/$file" ]] || { echo "cmake --install gives no $file"; exit 1; }
+done
 dpkg-deb -x "$deb" "$work/root"
 [[ $("$work/root/usr/bin/trvins7" --version) == "trvins7 "* ]]|| { echo "extracted binary does not run"; exit 1; }
+[[ $("$work/root/usr/bin/trvins7" -V) == "trvins7 "* ]]|| { echo "-V is not --version"; exit 1; }
 if [[ $(id -u) -eq 0 && "${CI:-}" == true ]] && ! dpkg-query -W trvins7 >/dev/null 2>&1; then
   dpkg -i "$deb" >/dev/null
   trap 'dpkg -r trvins7 >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-  /usr/bin/trvins7 --version
+  /usr/bin/trvins7 -V
+  # bash-completion loads the completion when trvins7 is first completed.
+  completion=$(bash -c 'source /usr/share/bash-completion/bash_completion
+                        _completion_loader trvins7; complete -p trvins7')
+  echo "$completion"
+  [[ "$completion" == "complete -F _trvins7 trvins7" ]] || { echo "completion not loaded"; exit 1; }
   dpkg -r trvins7 >/dev/null
 fi
 echo "package ok"

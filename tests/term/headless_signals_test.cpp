@@ -54,7 +54,7 @@ void RunSignalCase(const SignalCase& c) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::freopen("/dev/null", "w", stderr);
+    if (!std::freopen("/dev/null", "w", stderr)) ::_exit(127);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
