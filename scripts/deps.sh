@@ -11,9 +11,10 @@ set -euo pipefail
 run_packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev)
 # The tests: GoogleTest, libvterm for the real-terminal tests, tmux, the
 # FAT tools that make and check images, GW-BASIC for the data files, the
-# benchmarks' library, and lintian for the Debian package.
+# benchmarks' library, lintian for the Debian package, and the locale
+# sources from which a test makes a Latin-1 locale.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev dosfstools mtools
-               python3-pcbasic tmux lintian)
+               python3-pcbasic tmux lintian locales)
 # Fuzzing needs a clang whose C++ library support has std::source_location.
 fuzz_packages=(clang-16 libclang-rt-16-dev)
 case "${1:-test}" in

@@ -467,10 +467,23 @@ TEST_F(PtyTest, TerminalsThatCannotShowTheScreenAreRefused) {
     EXPECT_NE(run.output().find("trvins7: "), std::string::npos) << term << run.output();
     EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes())) << term;
   }
-  PtyRun ascii(dir_.path(), Args({}), kPtyRows, kPtyColumns, {"LC_ALL=C"});
-  REQUIRE_PTY(ascii);
-  EXPECT_EQ(ascii.WaitExit(10s), 2);
-  EXPECT_NE(ascii.output().find("not UTF-8"), std::string::npos) << ascii.output();
+}
+
+// A locale that names another character set is refused; the C and POSIX
+// locales are written UTF-8 (tmux_test.cpp shows them in a real terminal).
+TEST_F(PtyTest, LocaleOfAnotherCharacterSetIsRefused) {
+  const fs::path locales = dir_.path() / "locales";
+  fs::create_directories(locales);
+  const std::string make = "localedef -c -i en_US -f ISO-8859-1 '" + (locales / "latin1").string() +
+                           "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a Latin-1 locale";
+  PtyRun latin1(dir_.path(), Args({}), kPtyRows, kPtyColumns,
+                {"LOCPATH=" + locales.string(), "LC_ALL=latin1"});
+  REQUIRE_PTY(latin1);
+  EXPECT_EQ(latin1.WaitExit(10s), 2);
+  EXPECT_NE(latin1.output().find("character set is ISO-8859-1, not UTF-8"), std::string::npos)
+      << latin1.output();
+  EXPECT_TRUE(ModesRestored(latin1.Modes(), latin1.initial_modes()));
 }
 
 // Replays an asciicast's output through libvterm; `header` gets line one.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -135,12 +136,10 @@ Terminal::Terminal(Options options)
   TerminalTraits traits = ProbeTerminal(std::getenv("TERM"), std::getenv("COLORTERM"),
                                         options_.out_fd);
   if (!traits.error.empty()) throw TerminalError(traits.error);
-  std::string_view codeset = ::nl_langinfo(CODESET);
-  if (codeset != "UTF-8") {
-    throw TerminalError("the locale's character set is " + std::string(codeset) +
-                        ", not UTF-8, so the screen's box and block characters cannot be "
-                        "shown (run with a UTF-8 locale, e.g. LC_ALL=C.UTF-8)");
-  }
+  const char* locale_name = std::setlocale(LC_CTYPE, nullptr);
+  std::string charset_error =
+      LocaleCharsetError(locale_name ? locale_name : "C", ::nl_langinfo(CODESET));
+  if (!charset_error.empty()) throw TerminalError(charset_error);
   if (::tcgetattr(options_.in_fd, &saved_) != 0) {
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }
@@ -324,6 +323,18 @@ void Terminal::HandleSignalBytes() {
   if (resumed || resized) Resized();
 }
 
+void Terminal::Suspend() {
+  // Raw mode hides Ctrl-Z from the terminal driver, so the program does what
+  // the driver would have done: SIGTSTP to the terminal's whole foreground
+  // process group. A wrapper script that started the program stops with it,
+  // and the shell gets its prompt back; stopping only this process would
+  // leave the script waiting and the shell without the terminal. Our own
+  // handler gives the terminal back before the process stops, and takes it
+  // again on SIGCONT (the whole screen is then redrawn).
+  const pid_t group = ::tcgetpgrp(options_.in_fd);
+  if (group <= 0 || ::kill(-group, SIGTSTP) != 0) ::kill(0, SIGTSTP);
+}
+
 void Terminal::HandleInput(const std::vector<DecodedInput>& inputs) {
   for (const DecodedInput& input : inputs) {
     switch (input.action) {
@@ -333,7 +344,7 @@ void Terminal::HandleInput(const std::vector<DecodedInput>& inputs) {
       case HostAction::kInterrupt:
         throw ProgramEnd{kExitInterrupted, "interrupted"};
       case HostAction::kSuspend:
-        ::raise(SIGTSTP);  // the handler gives the terminal back and stops
+        Suspend();
         break;
       case HostAction::kNextDisk:
         if (options_.next_disk) options_.next_disk();

@@ -12,8 +12,10 @@
 // the program waits (terminals' own blink is missing or off in many of them).
 //
 // Signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT restore the terminal and end
-// the process by the signal; SIGTSTP (and Ctrl-Z) restores it and stops; on
-// SIGCONT the modes come back and the screen is redrawn; SIGWINCH redraws.
+// the process by the signal; SIGTSTP restores it and stops; Ctrl-Z sends
+// SIGTSTP to the whole foreground process group (a wrapper script stops
+// too); on SIGCONT the modes come back and the screen is redrawn; SIGWINCH
+// redraws.
 #pragma once
 
 #include <termios.h>
@@ -57,7 +59,8 @@ class Terminal final : public Display, public Keyboard, public Clock {
 
   // Takes over the terminal: raw keys, the cursor hidden, the screen cleared.
   // Throws TerminalError when in_fd is not a terminal or TERM cannot show
-  // the screen, or the locale's character set is not UTF-8.
+  // the screen, or the locale names a character set other than UTF-8 (the C
+  // and POSIX locales are written UTF-8).
   explicit Terminal(Options options);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
@@ -90,6 +93,9 @@ class Terminal final : public Display, public Keyboard, public Clock {
   void Pump(std::optional<Nanos> deadline, bool until_key);
   void HandleInput(const std::vector<DecodedInput>& inputs);
   void HandleSignalBytes();
+  // Ctrl-Z: stops the terminal's foreground process group, as the terminal
+  // driver does outside raw mode.
+  void Suspend();
   void Resized();
   void Draw();
   void DrawStatus();

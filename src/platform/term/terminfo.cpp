@@ -54,4 +54,11 @@ TerminalTraits ProbeTerminal(const char* term, const char* colorterm, int fd) {
   return traits;
 }
 
+std::string LocaleCharsetError(std::string_view locale_name, std::string_view codeset) {
+  if (codeset == "UTF-8" || locale_name == "C" || locale_name == "POSIX") return {};
+  return "the locale's character set is " + std::string(codeset) +
+         ", not UTF-8, so the screen's box and block characters cannot be shown (run with a "
+         "UTF-8 locale, e.g. LC_ALL=C.UTF-8)";
+}
+
 }  // namespace trv::platform::term

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/term/screen_writer.h"
 
@@ -19,5 +20,13 @@ struct TerminalTraits {
 // `term` is $TERM (nullptr when unset), `colorterm` $COLORTERM; `fd` the
 // terminal. A terminal must be able to position the cursor.
 TerminalTraits ProbeTerminal(const char* term, const char* colorterm, int fd);
+
+// Why the locale rules out the screen's characters, or empty. The screen is
+// always written in UTF-8: a UTF-8 locale says the terminal takes it, and so
+// does the C or POSIX locale (the default of containers, cron and ssh
+// sessions, which names no character set; every terminal emulator in use
+// speaks UTF-8). Only a locale that names another character set refuses.
+// `locale_name` is the LC_CTYPE locale's name, `codeset` its character set.
+std::string LocaleCharsetError(std::string_view locale_name, std::string_view codeset);
 
 }  // namespace trv::platform::term

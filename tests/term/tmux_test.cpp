@@ -1,0 +1,181 @@
+// The binary in tmux, a real terminal emulator with a real shell: the C and
+// POSIX locales show the screens' frame and block characters, and Ctrl-Z
+// under a wrapper script gives an interactive bash its prompt back with the
+// job stopped; `fg` brings the program back redrawn, Ctrl-C ends it and the
+// shell takes commands again.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "e2e/run.h"
+
+namespace trv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Output of a shell command.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// A tmux server of its own (its socket in `dir`), one 80x30 window running
+// `command` in a clean environment with a UTF-8 tmux.
+class Tmux {
+ public:
+  Tmux(const fs::path& dir, const std::string& command) : socket_((dir / "tmux.sock").string()) {
+    const char* path = std::getenv("PATH");
+    const std::string start = "env -i PATH=" + Quote(path ? path : "/usr/bin:/bin") +
+                              " HOME=" + Quote(dir.string()) +
+                              " TERM=xterm-256color LC_ALL=C.UTF-8 " + Tmux::Command() +
+                              " -u new-session -d -s trv -x 80 -y 30 " + Quote(command);
+    started_ = std::system(start.c_str()) == 0;
+  }
+  ~Tmux() { std::system((Command() + " kill-server >/dev/null 2>&1").c_str()); }
+  bool started() const { return started_; }
+
+  std::string Screen() const { return Output(Command() + " capture-pane -p -t trv"); }
+  // tmux key names (C-z, Enter) or literal text.
+  void Keys(const std::string& keys, bool literal = false) const {
+    std::system((Command() + " send-keys -t trv " + (literal ? "-l " : "") + Quote(keys)).c_str());
+  }
+  void Type(const std::string& line) const {
+    Keys(line, true);
+    Keys("Enter");
+  }
+  // Waits until the screen satisfies `done`; the last screen in `screen`.
+  bool WaitFor(const std::function<bool(const std::string&)>& done, std::string& screen) const {
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+      screen = Screen();
+      if (done(screen)) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  bool WaitForText(const std::string& text, std::string& screen) const {
+    return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; }, screen);
+  }
+
+ private:
+  std::string Command() const { return "tmux -f /dev/null -S " + Quote(socket_); }
+  std::string socket_;
+  bool started_ = false;
+};
+
+class TmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!e2e::OnPath("tmux")) GTEST_SKIP() << "tmux is not installed";
+    dir_ = fs::temp_directory_path() /
+           ("trv_tmux_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "C");
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  std::string Program() const {
+    return Quote(TRV_BINARY) + " --fast --sound none --mount " + Quote("C=" + (dir_ / "C").string());
+  }
+  fs::path dir_;
+};
+
+// The splash's block characters and the introduction's frame, as UTF-8,
+// with the locale that containers, cron and ssh sessions give.
+TEST_F(TmuxTest, CAndPosixLocalesShowFrameAndBlockCharacters) {
+  for (const char* locale : {"C", "POSIX"}) {
+    SCOPED_TRACE(locale);
+    Tmux tmux(dir_, std::string("env -u LANG -u LC_CTYPE LC_ALL=") + locale + " " + Program() +
+                        "; echo \"ended with $?\"; sleep 60");
+    ASSERT_TRUE(tmux.started());
+    std::string screen;
+    EXPECT_TRUE(tmux.WaitForText("Press Any Key", screen)) << screen;
+    for (const char* glyph : {"\u2588", "\u2580", "\u2584", "\u2592", "\u2551"}) {
+      EXPECT_NE(screen.find(glyph), std::string::npos) << glyph << " missing:\n" << screen;
+    }
+    tmux.Keys("Space");
+    EXPECT_TRUE(tmux.WaitForText("\u2554[ INSTALL TARVEN ]\u2550", screen)) << screen;
+    EXPECT_NE(screen.find("\u2591\u2591\u2551"), std::string::npos) << screen;
+    tmux.Keys("C-c");
+    EXPECT_TRUE(tmux.WaitForText("ended with 130", screen)) << screen;
+  }
+}
+
+TEST_F(TmuxTest, CtrlZUnderAWrapperScriptStopsTheJobAndFgBringsItBackRedrawn) {
+  const fs::path wrapper = dir_ / "wrapper.sh";
+  std::ofstream(wrapper) << "#!/bin/bash\n" << Program() << " --keys ' '\necho \"wrapper: $?\"\n";
+  fs::permissions(wrapper, fs::perms::owner_all);
+  Tmux tmux(dir_, "cd " + Quote(dir_.string()) + " && PS1='shell$ ' bash --norc --noprofile -i");
+  ASSERT_TRUE(tmux.started());
+  std::string screen;
+  ASSERT_TRUE(tmux.WaitForText("shell$", screen)) << screen;
+  tmux.Type("./wrapper.sh");
+  const std::string frame = "\u2554[ INSTALL TARVEN ]\u2550";
+  ASSERT_TRUE(tmux.WaitForText(frame, screen)) << screen;
+
+  tmux.Keys("C-z");
+  // The shell's own report of the stopped job, and its prompt after it.
+  EXPECT_TRUE(tmux.WaitFor(
+      [](const std::string& s) {
+        const std::size_t stopped = s.find("Stopped");
+        return stopped != std::string::npos && s.find("shell$", stopped + 7) != std::string::npos;
+      },
+      screen))
+      << screen;
+  // Both processes of the job are stopped, the wrapper and the program.
+  tmux.Type("ps -e -o pgid=,stat=,comm= | awk -v g=\"$(jobs -p)\" '$1 == g {print \"ps: \" $2, $3}'");
+  EXPECT_TRUE(tmux.WaitFor(
+      [](const std::string& s) {
+        const std::size_t program = s.find(" trvins7", s.find("ps: "));
+        const std::size_t wrapper = s.find(" wrapper.sh", s.find("ps: "));
+        if (program == std::string::npos || wrapper == std::string::npos) return false;
+        return s.substr(s.rfind("ps: ", program), 5) == "ps: T" &&
+               s.substr(s.rfind("ps: ", wrapper), 5) == "ps: T";
+      },
+      screen))
+      << "the job is not stopped:\n" << screen;
+  // The screen is wiped, so that only a redraw brings the frame back.
+  tmux.Type("clear");
+  EXPECT_TRUE(tmux.WaitFor([&](const std::string& s) { return s.find(frame) == std::string::npos; },
+                           screen))
+      << screen;
+  tmux.Type("fg");
+  EXPECT_TRUE(tmux.WaitForText(frame, screen)) << "not redrawn after fg:\n" << screen;
+  EXPECT_NE(screen.find("\u2591\u2591\u2551"), std::string::npos) << screen;
+
+  tmux.Keys("C-c");
+  EXPECT_TRUE(tmux.WaitForText("wrapper: 130", screen)) << screen;
+  tmux.Type("echo the shell takes commands");
+  EXPECT_TRUE(tmux.WaitFor(
+      [](const std::string& s) {
+        return s.find("\nthe shell takes commands") != std::string::npos;
+      },
+      screen))
+      << screen;
+}
+
+}  // namespace
+}  // namespace trv
