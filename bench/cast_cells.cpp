@@ -8,6 +8,7 @@
 #include <vterm.h>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/arith.h"
+
 namespace trv::console {
 
 namespace {
@@ -28,9 +30,6 @@ struct Rect {
   int top, left, bottom, right;
   friend bool operator==(const Rect&, const Rect&) = default;
 };
-
-// x / 2 rounded down, for negative x too.
-int FloorHalf(int x) { return x >= 0 ? x / 2 : -((-x + 1) / 2); }
 
 // The working state of one DrawWindow call: BWINDOW's private variables.
 class WindowPainter {
@@ -118,8 +117,8 @@ int DrawWindow(Console& console, WindowArgs& args,
     // Start at the centre (for an even size one past it, never drawn), then
     // grow by up to 3 columns a side and 1 row a side per frame. The frames
     // are paced only by the cells' retrace wait.
-    const int h = FloorHalf(args.right - args.left + 1);
-    const int v = FloorHalf(args.bottom - args.top + 1);
+    const int h = FloorDiv(args.right - args.left + 1, 2);
+    const int v = FloorDiv(args.bottom - args.top + 1, 2);
     Rect r{args.top + v, args.left + h, args.bottom - v, args.right - h};
     for (;;) {
       if (args.left < r.left) r.left = std::max(r.left - 3, args.left);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/arith.h"
+#include "core/ascii.h"
 #include "core/ending.h"
 
 namespace trv::console {
@@ -13,13 +15,6 @@ namespace {
 // Cells per display page: the BIOS page length of 80x25 colour text (4096
 // bytes) in cells.
 constexpr std::int64_t kPageCells = 2048;
-
-std::uint8_t Fold(std::uint8_t ch) {
-  return (ch >= 'a' && ch <= 'z') ? static_cast<std::uint8_t>(ch - ('a' - 'A')) : ch;
-}
-
-// INT(n / 2) as BASIC computes it: rounded towards minus infinity.
-int HalfRoundedDown(int n) { return n >= 0 ? n / 2 : -((-n + 1) / 2); }
 
 }  // namespace
 
@@ -69,7 +64,7 @@ void Console::CenterLine(int row, std::string_view text, std::source_location wh
   // 79 characters or more give a column below 1 and the fatal stop.
   const std::int64_t length = static_cast<std::int64_t>(text.size());
   const int column =
-      length > 2 * platform::kColumns ? -1 : HalfRoundedDown(platform::kColumns - static_cast<int>(length));
+      length > 2 * platform::kColumns ? -1 : FloorDiv(platform::kColumns - static_cast<int>(length), 2);
   MoveCursor(row, column, where);
   PutText(text);
 }
@@ -107,7 +102,7 @@ std::string Console::WaitKeyFrom(std::string_view allowed) {
   for (;;) {
     const platform::Key key = keyboard_.Wait();  // a script that ran out ends the run here
     if (key.ch == 0) continue;                   // function, cursor and Alt keys
-    const std::uint8_t folded = Fold(key.ch);
+    const std::uint8_t folded = AsciiUpper(key.ch);
     if (allowed.empty() || allowed.find(static_cast<char>(folded)) != std::string_view::npos) {
       return std::string(1, static_cast<char>(folded));
     }

@@ -1,16 +1,14 @@
 #include "host/options.h"
 
-#include <cctype>
 #include <fstream>
 #include <optional>
+
+#include "core/ascii.h"
 
 namespace trv::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-char Letter(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -29,7 +27,7 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 }
 
 std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text) c = AsciiLower(c);
   return text;
 }
 
@@ -48,11 +46,11 @@ class LetterUse {
 
 MountOption ParseMount(const std::string& value) {
   const std::string option = "--mount " + value;
-  if (value.size() < 3 || value[1] != '=' || !IsLetter(value[0])) {
+  if (value.size() < 3 || value[1] != '=' || !IsAsciiLetter(value[0])) {
     throw OptionError(option + ": expected L=DIR or L=DIR:ro (a drive letter, '=', a folder)");
   }
   MountOption mount;
-  mount.letter = Letter(value[0]);
+  mount.letter = AsciiUpper(value[0]);
   if (mount.letter < 'C') {
     throw OptionError(option + ": drive letter must be C to Z (drives A and B take --floppy)");
   }
@@ -71,11 +69,11 @@ MountOption ParseMount(const std::string& value) {
 
 FloppyOption ParseFloppy(const std::string& value) {
   const std::string option = "--floppy " + value;
-  if (value.size() < 2 || value[1] != '=' || !IsLetter(value[0])) {
+  if (value.size() < 2 || value[1] != '=' || !IsAsciiLetter(value[0])) {
     throw OptionError(option + ": expected A=SRC[,SRC...] (a drive letter, '=', folders or images)");
   }
   FloppyOption floppy;
-  floppy.letter = Letter(value[0]);
+  floppy.letter = AsciiUpper(value[0]);
   if (floppy.letter != 'A' && floppy.letter != 'B') {
     throw OptionError(option + ": a floppy drive is A or B (other drives take --mount)");
   }
@@ -98,7 +96,7 @@ FloppyOption ParseFloppy(const std::string& value) {
 }
 
 std::string ParseStart(const std::string& value) {
-  if (value.size() < 2 || !IsLetter(value[0]) || value[1] != ':' ||
+  if (value.size() < 2 || !IsAsciiLetter(value[0]) || value[1] != ':' ||
       (value.size() > 2 && value[2] != '\\' && value[2] != '/')) {
     throw OptionError("--start " + value + ": expected L:\\DIR or L: (a drive and a directory)");
   }

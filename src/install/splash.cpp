@@ -7,6 +7,7 @@
 #include "console/wipe_screen.h"
 #include "install/trvins7.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 #include "services/sound.h"
 
 namespace trv::install {
@@ -56,14 +57,14 @@ constexpr char kTune[] = "T240 o2 L4 E L6 G L2 G L6 F L6 E L6 D L2 EFF#G";
 std::string Cp437(std::string_view utf8) {
   std::string bytes;
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    char32_t code_point = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) {
-      code_point = code_point << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    const platform::Utf8Char c = platform::DecodeUtf8(utf8.substr(i));
+    if (c.status != platform::Utf8Char::kComplete) {
+      bytes += '?';
+      i += c.status == platform::Utf8Char::kMalformed ? c.length : utf8.size() - i;
+      continue;
     }
-    i += static_cast<std::size_t>(extra) + 1;
-    bytes += static_cast<char>(platform::UnicodeToCp437(code_point).value_or('?'));
+    bytes += static_cast<char>(platform::UnicodeToCp437(c.code_point).value_or('?'));
+    i += c.length;
   }
   return bytes;
 }

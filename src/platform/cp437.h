@@ -46,9 +46,6 @@ inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
 // Nothing for a code point that code page 437 does not have.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 
-// Appends `code_point` to `out` as UTF-8.
-void AppendUtf8(std::string& out, char32_t code_point);
-
 // The UTF-8 text of one CP437 byte's glyph.
 std::string Cp437Utf8(std::uint8_t byte);
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/ascii.h"
 #include "services/fatal.h"
 
 namespace trv::services {
@@ -17,9 +18,7 @@ int DriveNumber(std::string_view drive) {
 // what fits the 128-byte command tail with its "/C ", length byte and CR.
 constexpr std::size_t kMaxCommandLine = 124;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
@@ -98,14 +97,14 @@ void RunCommand(DosDrives& dos, std::string_view command, std::source_location w
     while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
     while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
     if (line.empty()) return;
-    if (line.size() == 2 && IsLetter(line[0]) && line[1] == ':') {
-      dos.SelectDrive(Upper(line[0]) - 'A');
+    if (line.size() == 2 && IsAsciiLetter(line[0]) && line[1] == ':') {
+      dos.SelectDrive(AsciiUpper(line[0]) - 'A');
       return;
     }
     std::size_t word_end = 0;
-    while (word_end < line.size() && IsLetter(line[word_end])) ++word_end;
+    while (word_end < line.size() && IsAsciiLetter(line[word_end])) ++word_end;
     std::string word;
-    for (char c : line.substr(0, word_end)) word += Upper(c);
+    for (char c : line.substr(0, word_end)) word += AsciiUpper(c);
     if (word != "CD" && word != "CHDIR") return;  // a command it cannot run: nothing happens
     std::string_view argument = line.substr(word_end);
     if (!argument.empty() && !IsBlank(argument.front()) && argument.front() != '\\' &&

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/ascii.h"
 #include "core/ending.h"
 
 namespace trv::services {
@@ -21,7 +22,7 @@ class TuneReader {
     while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
     if (pos_ == text_.size()) return 0;
     char c = text_[pos_];
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return AsciiUpper(c);
   }
   void Skip() { ++pos_; }
 

@@ -27,6 +27,7 @@
 #include "platform/cga_palette.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
+#include "platform/utf8.h"
 
 namespace trv {
 namespace {

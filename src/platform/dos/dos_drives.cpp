@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/ascii.h"
 #include "core/ending.h"
 #include "platform/dos/dos_name.h"
 #include "platform/dos/fat_image.h"
@@ -24,10 +25,6 @@ constexpr std::size_t kMaxOpenFiles = 15;
 // DOS keeps a current directory of at most 63 characters (function 47h's
 // 64-byte buffer with its NUL).
 constexpr std::size_t kMaxCurrentDir = 63;
-
-char UpperLetter(char letter) {
-  return (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
-}
 
 struct FloppyMedium {
   std::filesystem::path source;
@@ -133,7 +130,7 @@ DosDrives::DosDrives() : impl_(std::make_unique<Impl>()) {
 DosDrives::~DosDrives() = default;
 
 void DosDrives::Mount(char letter, const std::filesystem::path& folder, bool read_only) {
-  char upper = UpperLetter(letter);
+  char upper = AsciiUpper(letter);
   if (upper < 'C' || upper > 'Z') {
     throw std::invalid_argument(std::string("drive ") + letter + ": cannot be a folder (use C to Z)");
   }
@@ -152,7 +149,7 @@ void DosDrives::Mount(char letter, const std::filesystem::path& folder, bool rea
 }
 
 void DosDrives::MountFloppy(char letter, const std::vector<std::filesystem::path>& sources) {
-  char upper = UpperLetter(letter);
+  char upper = AsciiUpper(letter);
   if (upper != 'A' && upper != 'B') {
     throw std::invalid_argument(std::string("drive ") + letter + ": cannot be a floppy drive (use A or B)");
   }
@@ -186,7 +183,7 @@ void DosDrives::MountFloppy(char letter, const std::vector<std::filesystem::path
 }
 
 int DosDrives::SwapMedium(char letter) {
-  char upper = UpperLetter(letter);
+  char upper = AsciiUpper(letter);
   if (upper < 'A' || upper > 'Z') return 0;
   Impl::Drive& drive = impl_->drives[upper - 'A'];
   if (drive.kind != Impl::Kind::kFloppy || drive.media.empty()) return 0;
@@ -195,7 +192,7 @@ int DosDrives::SwapMedium(char letter) {
 }
 
 std::pair<int, int> DosDrives::MediumOf(char letter) const {
-  char upper = UpperLetter(letter);
+  char upper = AsciiUpper(letter);
   if (upper < 'A' || upper > 'Z') return {0, 0};
   const Impl::Drive& drive = impl_->drives[upper - 'A'];
   if (drive.kind != Impl::Kind::kFloppy) return {0, 0};
@@ -253,7 +250,7 @@ void DosDrives::SetStart(std::string_view start) {
 }
 
 void DosDrives::SetStart(char letter, std::string_view dos_dir) {
-  char upper = UpperLetter(letter);
+  char upper = AsciiUpper(letter);
   int drive = upper - 'A';
   if (upper < 'A' || upper > 'Z' || !DriveExists(drive)) {
     throw std::invalid_argument(std::string("start drive ") + letter + ": does not exist");

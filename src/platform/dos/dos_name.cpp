@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
+
 namespace trv::platform::dos {
 
 std::string_view BeforeNul(std::string_view text) {
@@ -12,11 +14,9 @@ std::string_view BeforeNul(std::string_view text) {
 namespace {
 
 bool IsNameChar(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  if (IsAsciiLetter(static_cast<char>(c)) || (c >= '0' && c <= '9')) return true;
   return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
 }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -30,13 +30,13 @@ std::optional<std::string> NormalName(std::string_view name) {
   std::string result;
   for (char c : base) {
     if (!IsNameChar(static_cast<unsigned char>(c))) return std::nullopt;
-    result += Upper(c);
+    result += AsciiUpper(c);
   }
   if (!ext.empty()) {
     result += '.';
     for (char c : ext) {
       if (!IsNameChar(static_cast<unsigned char>(c))) return std::nullopt;
-      result += Upper(c);
+      result += AsciiUpper(c);
     }
   }
   return result;
@@ -55,7 +55,7 @@ std::array<char, 11> FcbForm(std::string_view text) {
                   form.begin() + static_cast<long>(start + width), '?');
         return;
       }
-      form[start + i] = Upper(part[i]);
+      form[start + i] = AsciiUpper(part[i]);
     }
   };
   fill(base, 0, 8);
@@ -74,7 +74,7 @@ bool FcbMatches(const std::array<char, 11>& pattern, std::string_view name) {
 SplitPath SplitDosPath(std::string_view text) {
   SplitPath split;
   if (text.size() >= 2 && text[1] == ':') {
-    split.drive_letter = Upper(text[0]);
+    split.drive_letter = AsciiUpper(text[0]);
     text.remove_prefix(2);
   }
   split.absolute = !text.empty() && IsSeparator(text.front());

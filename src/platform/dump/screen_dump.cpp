@@ -1,13 +1,14 @@
 #include "platform/dump/screen_dump.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
+#include "core/ascii.h"
 #include "platform/cga_palette.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace trv::platform {
 namespace {
@@ -109,7 +110,7 @@ std::string ScreenSvg(const Screen& cells) {
 void WriteScreenDump(const std::filesystem::path& file, const Screen& cells, int cursor_row,
                      int cursor_column) {
   std::string ext = file.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : ext) c = AsciiLower(c);
   std::string body = ext == ".svg" ? ScreenSvg(cells) : ScreenJson(cells, cursor_row, cursor_column);
   std::FILE* out = std::fopen(file.c_str(), "wb");
   if (!out) {

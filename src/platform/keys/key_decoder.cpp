@@ -1,6 +1,7 @@
 #include "platform/keys/key_decoder.h"
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace trv::platform {
 namespace {
@@ -194,32 +195,15 @@ Step DecodeSs3(std::string_view b) {
   return {true, length, FinalKey(f, mods)};
 }
 
-// A UTF-8 character at the front of `b` (b[0] >= 0x80).
-Step DecodeUtf8(std::string_view b) {
-  auto lead = static_cast<unsigned char>(b[0]);
-  std::size_t length;
-  char32_t cp;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-  } else {
-    return {true, 1, std::nullopt};  // not a lead byte: dropped
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= b.size()) return {};
-    auto c = static_cast<unsigned char>(b[i]);
-    if ((c & 0xC0) != 0x80) return {true, i, std::nullopt};  // broken: drop what came
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  auto byte = UnicodeToCp437(cp);
-  if (!byte) return {true, length, std::nullopt};
-  return {true, length, Plain(*byte, 0)};
+// A UTF-8 character at the front of `b` (b[0] >= 0x80). A broken one is
+// dropped, as far as it came; one not yet complete waits for its rest.
+Step Utf8Key(std::string_view b) {
+  const Utf8Char c = DecodeUtf8(b);
+  if (c.status == Utf8Char::kIncomplete) return {};
+  if (c.status == Utf8Char::kMalformed) return {true, c.length, std::nullopt};
+  auto byte = UnicodeToCp437(c.code_point);
+  if (!byte) return {true, c.length, std::nullopt};
+  return {true, c.length, Plain(*byte, 0)};
 }
 
 }  // namespace
@@ -289,7 +273,7 @@ void KeyDecoder::Decode(bool expired, std::vector<DecodedInput>& out) {
         Step inner;
         auto next = static_cast<unsigned char>(rest[1]);
         if (next >= 0x80) {
-          inner = DecodeUtf8(rest.substr(1));
+          inner = Utf8Key(rest.substr(1));
           if (inner.complete) step = {true, 1 + inner.length, std::nullopt};
         } else if (next < 0x20 || next == 0x7F) {
           step = {true, 1, ByteKey(27)};  // Esc, then a control key of its own
@@ -300,7 +284,7 @@ void KeyDecoder::Decode(bool expired, std::vector<DecodedInput>& out) {
       }
       if (!step.complete && expired) step = {true, 1, ByteKey(27)};
     } else if (lead >= 0x80) {
-      step = DecodeUtf8(rest);
+      step = Utf8Key(rest);
       if (!step.complete && expired) step = {true, rest.size(), std::nullopt};
     } else {
       step = {true, 1, ByteKey(lead)};

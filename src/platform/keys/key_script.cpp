@@ -1,10 +1,11 @@
 #include "platform/keys/key_script.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "core/ascii.h"
 #include "platform/cp437.h"
 #include "platform/keys/key_decoder.h"
+#include "platform/utf8.h"
 
 namespace trv::platform {
 namespace {
@@ -50,24 +51,8 @@ const std::vector<NamedKey>& NamedKeys() {
 
 std::string Lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (char& c : out) c = AsciiLower(c);
   return out;
-}
-
-// Length of the UTF-8 character at the front of `s` and its code point;
-// length 0 for a malformed one.
-std::size_t Utf8At(std::string_view s, char32_t& cp) {
-  auto lead = static_cast<unsigned char>(s[0]);
-  std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || length > s.size()) return 0;
-  cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  return length;
 }
 
 }  // namespace
@@ -102,13 +87,13 @@ std::vector<ScriptEntry> ParseKeyScript(std::string_view script) {
       pos = close + 1;
       continue;
     }
-    char32_t cp = 0;
-    std::size_t length = Utf8At(script.substr(pos), cp);
-    if (length == 0) {
+    const Utf8Char c = DecodeUtf8(script.substr(pos));
+    if (c.status != Utf8Char::kComplete) {
       throw KeyScriptError("malformed UTF-8 at position " + std::to_string(position) + " of --keys",
                            position);
     }
-    auto byte = UnicodeToCp437(cp);
+    const std::size_t length = c.length;
+    auto byte = UnicodeToCp437(c.code_point);
     if (!byte) {
       throw KeyScriptError("character '" + std::string(script.substr(pos, length)) +
                                "' at position " + std::to_string(position) +

@@ -2,6 +2,7 @@
 
 #include "platform/cga_palette.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace trv::platform::term {
 namespace {
