@@ -41,6 +41,10 @@ std::string Output(const std::string& command) {
   return out;
 }
 
+void Run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "failed: " << command;
+}
+
 // A tmux server of its own (its socket in `dir`), one 80x30 window running
 // `command` in a clean environment with a UTF-8 tmux.
 class Tmux {
@@ -53,13 +57,18 @@ class Tmux {
                               " -u new-session -d -s trv -x 80 -y 30 " + Quote(command);
     started_ = std::system(start.c_str()) == 0;
   }
-  ~Tmux() { std::system((Command() + " kill-server >/dev/null 2>&1").c_str()); }
+  // Ends the server and waits until it is gone (it removes its socket last).
+  ~Tmux() {
+    // The server may be gone already: its result does not matter.
+    if (std::system((Command() + " kill-server >/dev/null 2>&1").c_str()) != 0) return;
+    for (int i = 0; i < 200 && fs::exists(socket_); ++i) std::this_thread::sleep_for(10ms);
+  }
   bool started() const { return started_; }
 
   std::string Screen() const { return Output(Command() + " capture-pane -p -t trv"); }
   // tmux key names (C-z, Enter) or literal text.
   void Keys(const std::string& keys, bool literal = false) const {
-    std::system((Command() + " send-keys -t trv " + (literal ? "-l " : "") + Quote(keys)).c_str());
+    Run(Command() + " send-keys -t trv " + (literal ? "-l " : "") + Quote(keys));
   }
   void Type(const std::string& line) const {
     Keys(line, true);
@@ -95,7 +104,12 @@ class TmuxTest : public ::testing::Test {
     fs::create_directories(dir_ / "C");
   }
   void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    // The shell may still be ending: try again for a while.
+    std::error_code error;
+    for (int i = 0; i < 100 && !dir_.empty() && fs::exists(dir_); ++i) {
+      fs::remove_all(dir_, error);
+      if (error) std::this_thread::sleep_for(20ms);
+    }
   }
   std::string Program() const {
     return Quote(TRV_BINARY) + " --fast --sound none --mount " + Quote("C=" + (dir_ / "C").string());
@@ -128,7 +142,8 @@ TEST_F(TmuxTest, CtrlZUnderAWrapperScriptStopsTheJobAndFgBringsItBackRedrawn) {
   const fs::path wrapper = dir_ / "wrapper.sh";
   std::ofstream(wrapper) << "#!/bin/bash\n" << Program() << " --keys ' '\necho \"wrapper: $?\"\n";
   fs::permissions(wrapper, fs::perms::owner_all);
-  Tmux tmux(dir_, "cd " + Quote(dir_.string()) + " && PS1='shell$ ' bash --norc --noprofile -i");
+  Tmux tmux(dir_, "cd " + Quote(dir_.string()) +
+                      " && PS1='shell$ ' bash --norc --noprofile +o history -i");
   ASSERT_TRUE(tmux.started());
   std::string screen;
   ASSERT_TRUE(tmux.WaitForText("shell$", screen)) << screen;
