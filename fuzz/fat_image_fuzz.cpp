@@ -12,22 +12,24 @@
 #include <string>
 
 #include "core/ending.h"
-#include "platform/dos/fat_image.h"
+#include "platform/dos/fat_fs.h"
+#include "platform/dos/image_layout.h"
 
 namespace {
 
 using trv::platform::dos::DosParts;
-using trv::platform::dos::FatImage;
+using trv::platform::dos::FatEntry;
+using trv::platform::dos::FatFs;
 
 constexpr int kMaxDepth = 4;
 constexpr std::size_t kMaxReadBytes = 64 * 1024;
 
-void Walk(FatImage& image, const DosParts& dir, std::uint16_t cluster, int depth) {
-  for (const FatImage::Entry& entry : image.ListDirectory(cluster)) {
+void Walk(FatFs& image, const DosParts& dir, std::uint32_t cluster, int depth) {
+  for (const FatEntry& entry : image.List(cluster)) {
     if (trv::platform::dos::NormalName(entry.info.name) != entry.info.name) std::abort();
     DosParts path = dir;
     path.push_back(entry.info.name);
-    FatImage::Entry found;
+    FatEntry found;
     if (image.Lookup(path, found) != 0) std::abort();
     if (entry.info.attributes & trv::platform::dosattr::kDirectory) {
       if (depth < kMaxDepth && entry.first_cluster != 0) Walk(image, path, entry.first_cluster, depth + 1);
@@ -40,8 +42,10 @@ void Walk(FatImage& image, const DosParts& dir, std::uint16_t cluster, int depth
     for (std::uint32_t c : chain) {
       if (c < 2 || c >= g.cluster_count + 2) std::abort();
     }
+    std::unique_ptr<trv::platform::dos::VolumeFile> file;
+    if (image.Open(path, trv::platform::DosOpenMode::kRead, file) != 0) std::abort();
     std::string bytes(std::min<std::size_t>(entry.info.size, kMaxReadBytes), '\0');
-    image.ReadChainBytes(chain, 0, bytes.data(), bytes.size());
+    file->Read(bytes.data(), bytes.size());
   }
 }
 
@@ -50,14 +54,15 @@ void Walk(FatImage& image, const DosParts& dir, std::uint16_t cluster, int depth
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   try {
-    FatImage image(trv::platform::dos::MemoryImage(std::move(bytes)));
+    auto memory = std::make_shared<trv::platform::dos::MemoryImage>(std::move(bytes));
+    auto image = std::make_shared<FatFs>(memory, trv::platform::dos::LocateVolume(*memory, 0, false), true);
     try {
-      Walk(image, {}, 0, 0);
+      Walk(*image, {}, 0, 0);
     } catch (const trv::FatalError& fatal) {
       if (std::strcmp(fatal.what(), "Device I/O error") != 0) std::abort();
     }
     try {
-      image.FreeBytes();
+      image->FreeBytes();
     } catch (const trv::FatalError& fatal) {
       if (std::strcmp(fatal.what(), "Device I/O error") != 0) std::abort();
     }

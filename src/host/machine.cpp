@@ -21,7 +21,7 @@ void MountDrives(const HostOptions& options, platform::DosDrives& drives) {
     for (const MountOption& mount : options.mounts) have_c = have_c || mount.letter == 'C';
     if (!have_c) drives.Mount('C', std::filesystem::current_path(), false);
     for (const MountOption& mount : options.mounts) {
-      drives.Mount(mount.letter, mount.folder, mount.read_only);
+      drives.Mount(mount.letter, mount.source, mount.read_only);
     }
     bool have_a = false;
     for (const FloppyOption& floppy : options.floppies) {

@@ -1,9 +1,9 @@
 #include "host/options.h"
 
-#include <fstream>
 #include <optional>
 
 #include "core/ascii.h"
+#include "platform/dos/medium.h"
 
 namespace trv::host {
 namespace {
@@ -47,23 +47,28 @@ class LetterUse {
 MountOption ParseMount(const std::string& value) {
   const std::string option = "--mount " + value;
   if (value.size() < 3 || value[1] != '=' || !IsAsciiLetter(value[0])) {
-    throw OptionError(option + ": expected L=DIR or L=DIR:ro (a drive letter, '=', a folder)");
+    throw OptionError(option + ": expected L=DIR[:ro] or L=IMAGE[:pN][:ro] (a drive letter, '=', a folder or a disk image)");
   }
   MountOption mount;
   mount.letter = AsciiUpper(value[0]);
   if (mount.letter < 'C') {
     throw OptionError(option + ": drive letter must be C to Z (drives A and B take --floppy)");
   }
-  std::string folder = value.substr(2);
-  if (EndsWith(folder, ":ro")) {
+  std::string source = value.substr(2);
+  if (EndsWith(source, ":ro")) {
     mount.read_only = true;
-    folder.resize(folder.size() - 3);
+    source.resize(source.size() - 3);
   }
-  if (folder.empty()) throw OptionError(option + ": the folder is missing");
+  if (source.empty()) throw OptionError(option + ": the folder or image is missing");
+  const platform::dos::MediumSource medium = platform::dos::ParseMediumSource(source);
   std::error_code ec;
-  if (!fs::exists(folder, ec)) throw OptionError(option + ": folder " + folder + " does not exist");
-  if (!fs::is_directory(folder, ec)) throw OptionError(option + ": " + folder + " is not a folder");
-  mount.folder = folder;
+  if (!fs::exists(medium.path, ec)) throw OptionError(option + ": " + source + " does not exist");
+  // What an image holds is looked at when it is mounted (and locked).
+  const bool folder = medium.partition == 0 && fs::is_directory(medium.path, ec);
+  if (!folder && !fs::is_regular_file(medium.path, ec)) {
+    throw OptionError(option + ": " + source + " is neither a folder nor an image file");
+  }
+  mount.source = source;
   return mount;
 }
 
@@ -115,29 +120,7 @@ std::string ParseSound(const std::string& value) {
 }  // namespace
 
 std::string CheckFloppyImage(const fs::path& image) {
-  std::error_code ec;
-  if (!fs::is_regular_file(image, ec)) return "is neither a folder nor an image file";
-  std::uintmax_t size = fs::file_size(image, ec);
-  std::ifstream in(image, std::ios::binary);
-  unsigned char boot[512] = {};
-  if (ec || size < 512 || !in.read(reinterpret_cast<char*>(boot), sizeof boot)) {
-    return "is not a FAT floppy image (too short for a boot sector)";
-  }
-  auto word = [&](int at) { return boot[at] | boot[at + 1] << 8; };
-  int bytes_per_sector = word(11);
-  int sectors_per_cluster = boot[13];
-  int reserved = word(14);
-  int fats = boot[16];
-  int root_entries = word(17);
-  bool jump = boot[0] == 0xEB || boot[0] == 0xE9;
-  bool sector_ok = bytes_per_sector == 512 || bytes_per_sector == 1024 ||
-                   bytes_per_sector == 2048 || bytes_per_sector == 4096;
-  bool cluster_ok = sectors_per_cluster != 0 && (sectors_per_cluster & (sectors_per_cluster - 1)) == 0;
-  if (!jump || !sector_ok || !cluster_ok || reserved < 1 || fats < 1 || fats > 2 ||
-      root_entries == 0) {
-    return "is not a FAT12/FAT16 floppy image (its boot sector has no FAT parameters)";
-  }
-  return {};
+  return platform::dos::FloppyMediumProblem(image);
 }
 
 HostOptions ParseOptions(const std::vector<std::string>& args) {

@@ -13,7 +13,8 @@ namespace trv::host {
 
 struct MountOption {
   char letter = 'C';
-  std::filesystem::path folder;
+  std::filesystem::path source;  // a folder, or a disk image with an optional ":pN"
+
   bool read_only = false;
 };
 
@@ -48,8 +49,8 @@ class OptionError : public std::invalid_argument {
 // OptionError at the first fault.
 HostOptions ParseOptions(const std::vector<std::string>& args);
 
-// Empty when `image` is a FAT12/FAT16 floppy image as far as its boot
-// sector tells, else why not.
+// Empty when `image` is a FAT floppy image as far as its boot sector
+// tells, else why not.
 std::string CheckFloppyImage(const std::filesystem::path& image);
 
 std::string HelpText();

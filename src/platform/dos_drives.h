@@ -1,5 +1,5 @@
-// The DOS drive table: drive letters mapped onto host folders (fixed drives)
-// and onto lists of media (floppy drives), each drive with its own current
+// The DOS drive table: drive letters mapped onto host folders or FAT disk
+// images (fixed drives) and onto lists of media (floppy drives), each drive with its own current
 // directory, as a DOS emulator maps them. DOS paths resolve inside their
 // drive's folder and never outside it.
 //
@@ -15,7 +15,7 @@
 //
 // Critical errors (DOS's interrupt 24h path) never come back as codes: any
 // call that touches the disk throws trv::FatalError with the fixed message:
-// a write to a `read_only` mount or to an image medium "Permission denied"
+// a write to a `read_only` mount or to a floppy image "Permission denied"
 // (write-protected disk), any access to a floppy drive with no medium, or
 // whose medium's folder or image file no longer exists on the host,
 // "Disk not ready", an image that cannot be read (truncated, broken FAT
@@ -109,9 +109,12 @@ class DosDrives {
   DosDrives(const DosDrives&) = delete;
   DosDrives& operator=(const DosDrives&) = delete;
 
-  // Drive `letter` (A-Z) is host folder `folder`; read_only makes it a
-  // write-protected disk. Throws std::invalid_argument with a one-line reason.
-  void Mount(char letter, const std::filesystem::path& folder, bool read_only);
+  // Drive `letter` (C-Z) is host folder or FAT disk image `source` (an
+  // image path may end in ":pN" for partition N); read_only makes it a
+  // write-protected disk. An image is opened once however many drives it
+  // serves, and locked while it is mounted. Throws std::invalid_argument
+  // with a one-line reason.
+  void Mount(char letter, const std::filesystem::path& source, bool read_only);
   // Drive `letter` is a floppy drive holding `sources` (folders or images)
   // in turn; the first is in the drive. An empty list is a drive with no disk.
   void MountFloppy(char letter, const std::vector<std::filesystem::path>& sources);

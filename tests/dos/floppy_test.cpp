@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dos_test_support.h"
-#include "platform/dos/fat_image.h"
+#include "platform/dos/fat_fs.h"
 #include "services/drive_services.h"
 #include "services/file_copy.h"
 #include "services/record_file.h"
@@ -185,17 +185,23 @@ std::string ImageWithAChainPastItsEnd() {
   return bytes;
 }
 
+// A read-only volume on `bytes` in memory, as a floppy drive reads it.
+std::shared_ptr<platform::dos::FatFs> FloppyVolume(const std::string& bytes) {
+  auto image = std::make_shared<platform::dos::MemoryImage>(bytes);
+  return std::make_shared<platform::dos::FatFs>(image, platform::dos::LocateVolume(*image, 0, false), true);
+}
+
 TEST(FatImageTest, AChainPastTheImageEndIsADeviceIOErrorBeforeAnyBuffer) {
-  platform::dos::FatImage image(platform::dos::MemoryImage(ImageWithAChainPastItsEnd()));
-  ASSERT_TRUE(image.geometry().fat16);
-  ASSERT_EQ(image.geometry().cluster_count, 65000u);
-  platform::dos::FatImage::Entry entry;
+  auto image = FloppyVolume(ImageWithAChainPastItsEnd());
+  ASSERT_EQ(image->geometry().type, platform::dos::FatType::kFat16);
+  ASSERT_EQ(image->geometry().cluster_count, 65000u);
+  platform::dos::FatEntry entry;
   // The one cluster the file holds is read as a directory (an empty one).
-  EXPECT_EQ(image.Lookup({"SMALL", "X.TXT"}, entry), 2);
-  EXPECT_TRUE(image.ListDirectory(2).empty());
+  EXPECT_EQ(image->Lookup({"SMALL", "X.TXT"}, entry), 2);
+  EXPECT_TRUE(image->List(2).empty());
   // 64,999 clusters of 512 KiB were some 34 GB of buffer: refused first.
-  EXPECT_EQ(FatalMessage([&] { image.Lookup({"BIG", "X.TXT"}, entry); }), "Device I/O error");
-  EXPECT_EQ(FatalMessage([&] { image.ListDirectory(3); }), "Device I/O error");
+  EXPECT_EQ(FatalMessage([&] { image->Lookup({"BIG", "X.TXT"}, entry); }), "Device I/O error");
+  EXPECT_EQ(FatalMessage([&] { image->List(3); }), "Device I/O error");
 }
 
 class ImageTest : public ::testing::Test {
@@ -367,13 +373,13 @@ TEST_F(ImageTest, ATruncatedImageIsADeviceIOError) {
 TEST_F(ImageTest, ABrokenChainIsADeviceIOError) {
   std::ifstream in(image_, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  platform::dos::FatImage reader(platform::dos::MemoryImage(bytes));
-  platform::dos::FatImage::Entry entry;
-  ASSERT_EQ(reader.Lookup({"TRVU.EXE"}, entry), 0);
+  auto reader = FloppyVolume(bytes);
+  platform::dos::FatEntry entry;
+  ASSERT_EQ(reader->Lookup({"TRVU.EXE"}, entry), 0);
   // FAT12: the entry of the file's first cluster points back at itself.
   std::uint32_t cluster = entry.first_cluster;
   for (std::uint32_t copy = 0; copy < 2; ++copy) {
-    std::size_t at = reader.geometry().fat_start + copy * reader.geometry().fat_bytes + cluster + cluster / 2;
+    std::size_t at = reader->geometry().fat_start + copy * reader->geometry().fat_bytes + cluster + cluster / 2;
     auto* p = reinterpret_cast<unsigned char*>(&bytes[at]);
     std::uint16_t pair = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
     pair = (cluster & 1) ? static_cast<std::uint16_t>((pair & 0x000F) | (cluster << 4))
@@ -381,8 +387,8 @@ TEST_F(ImageTest, ABrokenChainIsADeviceIOError) {
     p[0] = static_cast<unsigned char>(pair & 0xFF);
     p[1] = static_cast<unsigned char>(pair >> 8);
   }
-  platform::dos::FatImage broken(platform::dos::MemoryImage(bytes));
-  EXPECT_EQ(FatalMessage([&] { broken.Chain(cluster); }), "Device I/O error");
+  auto broken = FloppyVolume(bytes);
+  EXPECT_EQ(FatalMessage([&] { broken->Chain(cluster); }), "Device I/O error");
 }
 
 TEST_F(ImageTest, Fat16WithADirectoryOfManyClusters) {
@@ -394,8 +400,9 @@ TEST_F(ImageTest, Fat16WithADirectoryOfManyClusters) {
   for (int i = 0; i < 40; ++i) Put("MANY/F" + std::to_string(i) + ".TXT", "file " + std::to_string(i), kTime);
   Put("BIG.DAT", Bytes(70000, 5), kTime);
   dos_.MountFloppy('A', {image_});
-  platform::dos::FatImage reader(platform::dos::OpenImageFile(image_));
-  EXPECT_TRUE(reader.geometry().fat16);
+  std::ifstream in(image_, std::ios::binary);
+  auto reader = FloppyVolume(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  EXPECT_EQ(reader->geometry().type, platform::dos::FatType::kFat16);
   EXPECT_EQ(FileExists(dos_, "A:\\MANY\\F39.TXT"), -1);
   std::vector<platform::DosDirEntry> found;
   EXPECT_EQ(dos_.Search("A:\\MANY\\F?.TXT", 0, found), 0);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+
+#include "platform/dos_drives.h"
 
 namespace trv::host {
 namespace {
@@ -46,7 +49,7 @@ TEST_F(OptionsTest, GoodCommandLines) {
   EXPECT_FALSE(o.mounts[0].read_only);
   EXPECT_EQ(o.mounts[1].letter, 'D');
   EXPECT_TRUE(o.mounts[1].read_only);
-  EXPECT_EQ(o.mounts[1].folder, fs::path(P("c")));
+  EXPECT_EQ(o.mounts[1].source, fs::path(P("c")));
   ASSERT_EQ(o.floppies.size(), 1u);
   EXPECT_EQ(o.floppies[0].sources.size(), 2u);
   EXPECT_EQ(o.start, "D:\\GAMES");
@@ -80,18 +83,19 @@ TEST_F(OptionsTest, EachFaultHasItsOneLineReason) {
       {{"-x"}, "unknown option -x"},
       {{"stray"}, "unexpected argument 'stray' (the installer takes options only)"},
       {{"--mount"}, "--mount needs a value (L=DIR[:ro])"},
-      {{"--mount", "C:" + P("c")}, "--mount C:" + P("c") + ": expected L=DIR or L=DIR:ro (a drive letter, '=', a folder)"},
+      {{"--mount", "C:" + P("c")}, "--mount C:" + P("c") + ": expected L=DIR[:ro] or L=IMAGE[:pN][:ro] (a drive letter, '=', a folder or a disk image)"},
       {{"--mount", "A=" + P("c")}, "--mount A=" + P("c") + ": drive letter must be C to Z (drives A and B take --floppy)"},
-      {{"--mount", "1=" + P("c")}, "--mount 1=" + P("c") + ": expected L=DIR or L=DIR:ro (a drive letter, '=', a folder)"},
-      {{"--mount", "C=" + P("nope")}, "--mount C=" + P("nope") + ": folder " + P("nope") + " does not exist"},
-      {{"--mount", "C=" + P("junk.img")}, "--mount C=" + P("junk.img") + ": " + P("junk.img") + " is not a folder"},
+      {{"--mount", "1=" + P("c")}, "--mount 1=" + P("c") + ": expected L=DIR[:ro] or L=IMAGE[:pN][:ro] (a drive letter, '=', a folder or a disk image)"},
+      {{"--mount", "C=" + P("nope")}, "--mount C=" + P("nope") + ": " + P("nope") + " does not exist"},
+      {{"--mount", "C=/dev/null"}, "--mount C=/dev/null: /dev/null is neither a folder nor an image file"},
+      {{"--mount", "C=" + P("c") + ":p2"}, "--mount C=" + P("c") + ":p2: " + P("c") + ":p2 does not exist"},
       {{"--mount", "C=" + P("c"), "--mount", "c=" + P("c")}, "--mount: drive C: is given twice"},
-      {{"--mount", "C=:ro"}, "--mount C=:ro: the folder is missing"},
+      {{"--mount", "C=:ro"}, "--mount C=:ro: the folder or image is missing"},
       {{"--floppy", "C=" + P("disk1")}, "--floppy C=" + P("disk1") + ": a floppy drive is A or B (other drives take --mount)"},
       {{"--floppy", "A="}, "--floppy A=: no disk given"},
       {{"--floppy", "A=" + P("disk1") + ","}, "--floppy A=" + P("disk1") + ",: an empty disk name in the list"},
       {{"--floppy", "A=" + P("disk9")}, "--floppy A=" + P("disk9") + ": disk " + P("disk9") + " does not exist"},
-      {{"--floppy", "A=" + P("junk.img")}, "--floppy A=" + P("junk.img") + ": " + P("junk.img") + " is not a FAT12/FAT16 floppy image (its boot sector has no FAT parameters)"},
+      {{"--floppy", "A=" + P("junk.img")}, "--floppy A=" + P("junk.img") + ": " + P("junk.img") + " holds no FAT boot sector (no jump instruction at its start), no FAT volume and no partition table"},
       {{"--floppy", "A=" + P("disk1"), "--floppy", "A=" + P("disk1")}, "--floppy: drive A: is given twice"},
       {{"--start", "C"}, "--start C: expected L:\\DIR or L: (a drive and a directory)"},
       {{"--start", "C:TRV"}, "--start C:TRV: expected L:\\DIR or L: (a drive and a directory)"},
@@ -121,7 +125,43 @@ TEST_F(OptionsTest, FloppyImagesAreCheckedByTheirBootSector) {
   EXPECT_NE(CheckFloppyImage(P("junk.img")), "");
   std::ofstream(root_ / "short.img") << "tiny";
   EXPECT_EQ(CheckFloppyImage(P("short.img")),
-            "is not a FAT floppy image (too short for a boot sector)");
+            "is not a FAT disk image (shorter than a boot sector)");
+}
+
+// The option check and the drives read a boot sector through one probe:
+// what one takes the other takes, and they refuse with one reason.
+TEST_F(OptionsTest, TheOptionCheckAndTheDriveAgreeOnABootSector) {
+  std::ifstream in(root_ / "disk2.img", std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::string bytes;
+    bool taken;
+  };
+  const Case cases[] = {
+      // 256-byte sectors, and 3 of them for each FAT (350 clusters).
+      {"256-byte sectors", 0x0B, std::string("\x00\x01\x02\x01\x00\x02\x70\x00\xD0\x02\xFD\x03", 12), true},
+      {"4096-byte sectors", 0x0B, std::string("\x00\x10", 2), true},
+      {"media byte 00h", 0x15, std::string(1, '\0'), false},
+      {"no FATs", 0x10, std::string(1, '\0'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    bytes.replace(c.at, c.bytes.size(), c.bytes);
+    std::ofstream(root_ / "case.img", std::ios::binary) << bytes;
+    const std::string problem = CheckFloppyImage(P("case.img"));
+    EXPECT_EQ(problem.empty(), c.taken) << problem;
+    platform::DosDrives drives;
+    std::string refusal;
+    try {
+      drives.MountFloppy('A', {root_ / "case.img"});
+    } catch (const std::invalid_argument& e) {
+      refusal = e.what();
+    }
+    EXPECT_EQ(refusal, c.taken ? "" : "drive A: " + P("case.img") + " " + problem);
+  }
 }
 
 }  // namespace

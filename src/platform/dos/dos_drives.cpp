@@ -11,7 +11,7 @@
 #include "core/ascii.h"
 #include "core/ending.h"
 #include "platform/dos/dos_name.h"
-#include "platform/dos/fat_image.h"
+#include "platform/dos/medium.h"
 #include "platform/dos/volume.h"
 
 namespace trv::platform {
@@ -26,10 +26,6 @@ constexpr std::size_t kMaxOpenFiles = 15;
 // 64-byte buffer with its NUL).
 constexpr std::size_t kMaxCurrentDir = 63;
 
-struct FloppyMedium {
-  std::filesystem::path source;
-  bool is_image = false;
-};
 
 }  // namespace
 
@@ -38,7 +34,7 @@ struct DosDrives::Impl {
   struct Drive {
     Kind kind = Kind::kNone;
     std::shared_ptr<dos::Volume> volume;  // floppy: the medium in the drive, or none
-    std::vector<FloppyMedium> media;
+    std::vector<std::filesystem::path> media;
     bool media_given = false;
     int medium = -1;  // index into media; -1 none
     DosParts current_dir;
@@ -49,6 +45,7 @@ struct DosDrives::Impl {
     DosParts path;
   };
 
+  dos::ImageFiles images;  // the image files fixed drives are on, each opened once
   std::array<Drive, 26> drives;
   int current = 2;  // C
   std::map<int, OpenFile> files;
@@ -70,26 +67,7 @@ struct DosDrives::Impl {
     drive.medium = medium;
     drive.current_dir.clear();
     drive.volume.reset();
-    if (medium < 0) return;
-    const FloppyMedium& m = drive.media[medium];
-    if (!m.is_image) {
-      drive.volume = dos::MakeHostVolume(m.source, false, true);
-      return;
-    }
-    try {
-      drive.volume = dos::MakeImageVolume(m.source);
-    } catch (const dos::MissingMedium&) {
-      // The image was there when it was mounted and is gone now: no disk
-      // in the drive, as when a folder medium's folder is gone.
-      drive.volume = dos::MakeUnreadableVolume(dos::kNotReady);
-    } catch (const dos::UnknownMedium&) {
-      // The image was fine when it was mounted; now its boot sector is no
-      // FAT one: a disk of a kind the drive cannot read.
-      drive.volume = dos::MakeUnreadableVolume(dos::kUnknownMedium);
-    } catch (const std::invalid_argument&) {
-      // The image was fine when it was mounted; now it cannot be read.
-      drive.volume = dos::MakeUnreadableVolume(dos::kIoError);
-    }
+    if (medium >= 0) drive.volume = dos::MakeFloppyMedium(drive.media[medium]);
   }
 
   // Resolves `text` into a drive and its parts. With `wildcard_last` the last
@@ -129,22 +107,21 @@ DosDrives::DosDrives() : impl_(std::make_unique<Impl>()) {
 
 DosDrives::~DosDrives() = default;
 
-void DosDrives::Mount(char letter, const std::filesystem::path& folder, bool read_only) {
+void DosDrives::Mount(char letter, const std::filesystem::path& source, bool read_only) {
   char upper = AsciiUpper(letter);
   if (upper < 'C' || upper > 'Z') {
-    throw std::invalid_argument(std::string("drive ") + letter + ": cannot be a folder (use C to Z)");
+    throw std::invalid_argument(std::string("drive ") + letter + ": cannot be a fixed drive (use C to Z)");
   }
   Impl::Drive& drive = impl_->drives[upper - 'A'];
   if (drive.kind != Impl::Kind::kNone) {
     throw std::invalid_argument(std::string("drive ") + upper + ": is mounted twice");
   }
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) {
-    throw std::invalid_argument(std::string("drive ") + upper + ": " + folder.string() +
-                                " is not an existing folder");
+  try {
+    drive.volume = dos::MakeFixedMedium(dos::ParseMediumSource(source.string()), read_only, impl_->images);
+  } catch (const std::invalid_argument& why) {
+    throw std::invalid_argument(std::string("drive ") + upper + ": " + why.what());
   }
   drive.kind = Impl::Kind::kFixed;
-  drive.volume = dos::MakeHostVolume(folder, read_only);
   drive.current_dir.clear();
 }
 
@@ -157,27 +134,13 @@ void DosDrives::MountFloppy(char letter, const std::vector<std::filesystem::path
   if (drive.media_given) {
     throw std::invalid_argument(std::string("drive ") + upper + ": is given media twice");
   }
-  std::vector<FloppyMedium> media;
   for (const auto& source : sources) {
-    std::error_code error;
-    auto status = std::filesystem::status(source, error);
-    if (std::filesystem::is_directory(status)) {
-      media.push_back({source, false});
-    } else if (std::filesystem::is_regular_file(status)) {
-      try {
-        dos::FatImage check(dos::OpenImageFile(source));
-      } catch (const std::invalid_argument& why) {
-        throw std::invalid_argument(std::string("drive ") + upper + ": " + source.string() + " is " +
-                                    why.what());
-      }
-      media.push_back({source, true});
-    } else {
-      throw std::invalid_argument(std::string("drive ") + upper + ": " + source.string() +
-                                  " is neither a folder nor an image file");
+    if (std::string why = dos::FloppyMediumProblem(source); !why.empty()) {
+      throw std::invalid_argument(std::string("drive ") + upper + ": " + source.string() + " " + why);
     }
   }
   drive.kind = Impl::Kind::kFloppy;
-  drive.media = std::move(media);
+  drive.media = sources;
   drive.media_given = true;
   impl_->Insert(drive, drive.media.empty() ? -1 : 0);
 }

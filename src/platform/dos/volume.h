@@ -1,4 +1,4 @@
-// What a drive holds: a host folder or a FAT floppy image, seen through DOS
+// What a drive holds: a host folder or a FAT image, seen through DOS
 // names. The drive table resolves DOS paths into DosParts and asks its
 // volume; the volume maps names onto what it holds.
 //
@@ -61,9 +61,9 @@ class Volume {
 // access is "Disk not ready", the disk being out of the drive.
 std::shared_ptr<Volume> MakeHostVolume(const std::filesystem::path& root, bool write_protected,
                                        bool removable = false);
-// A FAT12/FAT16 image, read-only (a write-protected disk). Throws
-// std::invalid_argument when the file is not a FAT floppy image.
-std::shared_ptr<Volume> MakeImageVolume(const std::filesystem::path& image);
+class FatFs;
+// The FAT volume `fs` of image file `file` (medium.h makes them).
+std::shared_ptr<Volume> MakeImageVolume(std::shared_ptr<FatFs> fs, const std::filesystem::path& file);
 // A medium that cannot be read at all: every access is the critical error
 // `message` ("Device I/O error", or "Disk-media error" for a disk of a kind
 // the drive cannot read).

@@ -1,0 +1,164 @@
+#include "platform/dos/image_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trv::platform::dos {
+
+namespace {
+
+bool ReadFully(int fd, std::uint64_t offset, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool WriteFully(int fd, std::uint64_t offset, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+std::uint64_t SizeOf(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+class FloppyFile : public ImageSource {
+ public:
+  explicit FloppyFile(int fd) : fd_(fd) {}
+  ~FloppyFile() override { ::close(fd_); }
+  bool ReadAt(std::uint64_t offset, void* data, std::size_t size) override {
+    return ReadFully(fd_, offset, data, size);
+  }
+  bool WriteAt(std::uint64_t, const void*, std::size_t) override { return false; }
+  std::uint64_t Size() override { return SizeOf(fd_); }
+  bool Writable() const override { return false; }
+
+ private:
+  int fd_;
+};
+
+// Takes an OFD lock on the whole of `fd`: shared (F_RDLCK) or exclusive.
+bool Lock(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end, however the file grows
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageSource> OpenImageFile(const std::filesystem::path& image) {
+  int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) throw MissingMedium("no file " + image.string());
+  if (fd < 0) throw std::invalid_argument("cannot open " + image.string());
+  return std::make_unique<FloppyFile>(fd);
+}
+
+bool MemoryImage::ReadAt(std::uint64_t offset, void* data, std::size_t size) {
+  if (offset > bytes_.size() || size > bytes_.size() - offset) return false;
+  std::memcpy(data, bytes_.data() + offset, size);
+  return true;
+}
+
+bool MemoryImage::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+  if (!writable_ || offset > bytes_.size() || size > bytes_.size() - offset) return false;
+  std::memcpy(bytes_.data() + offset, data, size);
+  return true;
+}
+
+class ImageFiles::HostImage : public ImageSource {
+ public:
+  HostImage(std::filesystem::path path, int fd, bool writable)
+      : path_(std::move(path)), fd_(fd), writable_(writable) {}
+  ~HostImage() override { ::close(fd_); }  // the lock goes with the descriptor
+
+  bool ReadAt(std::uint64_t offset, void* data, std::size_t size) override {
+    return ReadFully(fd_, offset, data, size);
+  }
+  bool WriteAt(std::uint64_t offset, const void* data, std::size_t size) override {
+    return writable_ && WriteFully(fd_, offset, data, size);
+  }
+  std::uint64_t Size() override { return SizeOf(fd_); }
+  bool Writable() const override { return writable_; }
+
+  // Opens the file again for writing with an exclusive lock in place of
+  // the shared one (OFD locks of one process conflict as any others do, so
+  // the shared lock goes first and comes back if the exclusive one fails).
+  void MakeWritable() {
+    if (writable_) return;
+    int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) throw std::invalid_argument(path_.string() + " cannot be opened for writing: " + std::strerror(errno));
+    struct flock unlock {};
+    unlock.l_type = F_UNLCK;
+    unlock.l_whence = SEEK_SET;
+    ::fcntl(fd_, F_OFD_SETLK, &unlock);
+    if (!Lock(fd, F_WRLCK)) {
+      ::close(fd);
+      Lock(fd_, F_RDLCK);
+      throw std::invalid_argument(path_.string() + " is in use by another program (locked)");
+    }
+    ::close(fd_);
+    fd_ = fd;
+    writable_ = true;
+  }
+
+ private:
+  std::filesystem::path path_;
+  int fd_;
+  bool writable_;
+};
+
+std::shared_ptr<ImageSource> ImageFiles::Open(const std::filesystem::path& path, bool read_only) {
+  const int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) {
+    throw std::invalid_argument(path.string() + " cannot be opened" + (read_only ? "" : " for writing") +
+                                ": " + std::strerror(errno));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw std::invalid_argument(path.string() + " is not a regular file");
+  }
+  const std::pair<std::uint64_t, std::uint64_t> key{info.st_dev, info.st_ino};
+  if (auto it = open_.find(key); it != open_.end()) {
+    if (std::shared_ptr<HostImage> image = it->second.lock()) {
+      ::close(fd);
+      if (!read_only) image->MakeWritable();
+      return image;
+    }
+  }
+  if (!Lock(fd, read_only ? F_RDLCK : F_WRLCK)) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EAGAIN || error == EACCES) {
+      throw std::invalid_argument(path.string() + " is in use by another program (locked" +
+                                  std::string(read_only ? " for writing" : "") + ")");
+    }
+    throw std::invalid_argument(path.string() + " cannot be locked: " + std::strerror(error));
+  }
+  auto image = std::make_shared<HostImage>(path, fd, !read_only);
+  open_[key] = image;
+  return image;
+}
+
+}  // namespace trv::platform::dos
