@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's pictures of the main screens with the program itself
-# (--dump-screen FILE.svg), and a PNG of the overview menu through headless
-# Chromium when it is installed. Usage: scripts/screens.sh [PATH-TO-TRVINS7]
+# (--dump-screen FILE.svg), and a PNG of the overview menu through librsvg
+# or headless Chromium, whichever is installed. Usage: scripts/screens.sh [PATH-TO-TRVINS7]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 binary=${1:-"$here/build/trvins7"}
@@ -25,12 +25,18 @@ shot help-page-1 'xxh'
 shot disk-prompt 'xxyyeyc<swap>c'
 shot closing 'xxyyeyc<swap>c<swap>c'
 
-browser=$(command -v chromium || command -v chromium-browser || true)
-if [[ -n "$browser" ]]; then
-  flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
-         --disable-component-update --disable-sync --hide-scrollbars --window-size=800,500
-         --user-data-dir="$work/profile")
-  [[ $(id -u) -eq 0 ]] && flags+=(--no-sandbox)
-  "$browser" "${flags[@]}" --screenshot="$docs/overview.png" "file://$docs/overview.svg" 2>/dev/null
+# The README's PNG of the overview: librsvg (Debian librsvg2-bin), else
+# headless Chromium.
+if command -v rsvg-convert >/dev/null; then
+  rsvg-convert "$docs/overview.svg" -o "$docs/overview.png"
+else
+  browser=$(command -v chromium || command -v chromium-browser || true)
+  if [[ -n "$browser" ]]; then
+    flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+           --disable-component-update --disable-sync --hide-scrollbars --window-size=800,500
+           --user-data-dir="$work/profile")
+    [[ $(id -u) -eq 0 ]] && flags+=(--no-sandbox)
+    "$browser" "${flags[@]}" --screenshot="$docs/overview.png" "file://$docs/overview.svg" 2>/dev/null
+  fi
 fi
 ls -1 "$docs"/*.svg "$docs"/*.png 2>/dev/null

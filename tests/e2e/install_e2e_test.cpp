@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -211,6 +212,27 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
     files[name] = entry.is_directory() ? "<dir>" : install::expected::ReadHostFile(entry.path());
   }
   return files;
+}
+
+// The SVG picture of the overview menu: its lines are text a viewer finds
+// and selects, one element each, and librsvg draws it.
+TEST(InstallE2e, OverviewSvgHoldsItsLinesAsText) {
+  Machine m;
+  m.dump = m.out / "overview.svg";
+  const Result run = m.Run("  Y");
+  ASSERT_EQ(run.status, 3) << run.output;
+  std::ifstream in(m.dump, std::ios::binary);
+  const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(svg.find("<title>TRVINS7 screen: WHAT THIS INSTALL PROGRAM WILL DO</title>"),
+            std::string::npos);
+  EXPECT_NE(svg.find("\" y=\"235\" fill=\"#000000\">Do you want to continue Y-N</text>"),
+            std::string::npos);
+  EXPECT_NE(svg.find(">H for Help</text>"), std::string::npos);
+  EXPECT_LT(svg.size(), 16000u);
+  if (OnPath("rsvg-convert")) {
+    EXPECT_EQ(RunProgram("rsvg-convert", {m.dump.string(), "-o", (m.out / "o.png").string()}).status,
+              0);
+  }
 }
 
 TEST(InstallE2e, ExistingTreeIsRefusedAndLeftAsItWas) {

@@ -56,7 +56,43 @@ TEST(ScreenDump, SvgDrawsCellsInTheirCgaColours) {
   EXPECT_NE(svg.find("<text x=\"0\" y=\"15\" fill=\"#FFFFFF\">\xe2\x95\x94</text>"),
             std::string::npos);
   EXPECT_NE(svg.find("<text x=\"10\" y=\"15\" fill=\"#000000\">A</text>"), std::string::npos);
+  // The blinking quote is drawn lit, in its own run at the end of row 1.
+  EXPECT_NE(svg.find("<text x=\"790\" y=\"15\" fill=\"#FFFFFF\">\"</text>"), std::string::npos);
   EXPECT_NE(svg.find("monospace"), std::string::npos);
+  EXPECT_NE(svg.find("xml:space=\"preserve\""), std::string::npos);
+}
+
+TEST(ScreenDump, SvgTextIsOneElementPerRunOfOneColourOnTheGrid) {
+  Screen s{};
+  const std::string row_text = "  Do you <want> & more";
+  for (std::size_t i = 0; i < row_text.size(); ++i) {
+    s[80 * 3 + i] = {static_cast<std::uint8_t>(row_text[i]), 0x07};
+  }
+  s[80 * 3 + 6] = {'X', 0x00};   // black on black: invisible, a blank in the run
+  s[80 * 3 + 20] = {'r', 0x0E};  // another colour ends the run
+  s[80 * 3 + 21] = {'e', 0x0E};
+  std::string svg = ScreenSvg(s);
+  EXPECT_NE(svg.find("<title>TRVINS7 screen: Do y u &lt;want&gt; &amp; more</title>"),
+            std::string::npos)
+      << svg.substr(0, 400);
+  // Every character at its own cell's x, the row's baseline, the first run
+  // from its first glyph to its last glyph of that colour.
+  std::string xs;
+  for (int column = 2; column <= 19; ++column) {
+    xs += (xs.empty() ? "" : " ") + std::to_string(column * 10);
+  }
+  EXPECT_NE(svg.find("<text x=\"" + xs +
+                     "\" y=\"75\" fill=\"#AAAAAA\">Do y u &lt;want&gt; &amp; mo</text>"),
+            std::string::npos);
+  EXPECT_NE(svg.find("<text x=\"200 210\" y=\"75\" fill=\"#FFFF55\">re</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(">X<"), std::string::npos);
+  std::size_t texts = 0;
+  for (auto at = svg.find("<text "); at != std::string::npos; at = svg.find("<text ", at + 1)) {
+    ++texts;
+  }
+  EXPECT_EQ(texts, 2u);
+  // A screen without words is titled all the same.
+  EXPECT_NE(ScreenSvg(Screen{}).find("<title>TRVINS7 screen</title>"), std::string::npos);
 }
 
 TEST(Cp437, TableRoundTripsTheUpperHalfAndKnowsItsGlyphs) {

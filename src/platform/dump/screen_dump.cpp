@@ -43,6 +43,39 @@ void AppendEscaped(std::string& out, char32_t code_point, bool xml) {
   AppendUtf8(out, code_point);
 }
 
+// The colour a cell's glyph is drawn in (blinking cells lit), or -1 where
+// it shows no glyph: a blank, or a foreground on its own background colour.
+int SvgInk(const ScreenCell& cell) {
+  char32_t glyph = kCp437ToUnicode[cell.ch];
+  int fg = cell.attr & 15;
+  if (glyph == U' ' || glyph == U'\u00A0' || fg == ((cell.attr >> 4) & 7)) return -1;
+  return fg;
+}
+
+// The picture's title: the first row with a letter or digit on it, without
+// the blanks and frame characters around it.
+std::u32string SvgTitle(const Screen& cells) {
+  for (int row = 0; row < kRows; ++row) {
+    const ScreenCell* line = &cells[row * kColumns];
+    auto shown = [&](int i) { return SvgInk(line[i]) < 0 ? U' ' : kCp437ToUnicode[line[i].ch]; };
+    auto frame = [&](int i) { return shown(i) == U' ' || shown(i) >= U'\u2500'; };
+    bool has_word = false;
+    for (int i = 0; i < kColumns; ++i) {
+      char32_t c = shown(i);
+      has_word = has_word || (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') ||
+                 (c >= U'a' && c <= U'z');
+    }
+    if (!has_word) continue;
+    int first = 0, last = kColumns - 1;
+    while (frame(first)) ++first;
+    while (frame(last)) --last;
+    std::u32string text = U"TRVINS7 screen: ";
+    for (int i = first; i <= last; ++i) text += shown(i);
+    return text;
+  }
+  return U"TRVINS7 screen";
+}
+
 }  // namespace
 
 std::string ScreenJson(const Screen& cells, int cursor_row, int cursor_column) {
@@ -73,7 +106,9 @@ std::string ScreenSvg(const Screen& cells) {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                     std::to_string(width) + "\" height=\"" + std::to_string(height) +
                     "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
-                    "\">\n<g shape-rendering=\"crispEdges\">\n";
+                    "\">\n<title>";
+  for (char32_t code_point : SvgTitle(cells)) AppendEscaped(out, code_point, true);
+  out += "</title>\n<g shape-rendering=\"crispEdges\">\n";
   // Backgrounds: one rectangle per run of equal colour on a row.
   for (int row = 0; row < kRows; ++row) {
     int column = 0;
@@ -88,21 +123,44 @@ std::string ScreenSvg(const Screen& cells) {
       column = end;
     }
   }
+  // 16.61 px: DejaVu Sans Mono's advance (1233/2048 em) is then one cell, so
+  // that a renderer that ignores per-character positions (librsvg) still
+  // draws a run of it on the grid.
   out += "</g>\n<g font-family=\"DejaVu Sans Mono, Liberation Mono, Menlo, Consolas, monospace\" "
-         "font-size=\"16.6\" xml:space=\"preserve\">\n";
-  // Glyphs: one text element per cell, placed on the grid (fonts differ in
-  // width; the grid must not).
-  for (int i = 0; i < kCells; ++i) {
-    char32_t glyph = kCp437ToUnicode[cells[i].ch];
-    if (glyph == U' ' || glyph == U'\u00A0') continue;
-    int fg = cells[i].attr & 15;
-    int bg = (cells[i].attr >> 4) & 7;
-    if (fg == bg) continue;
-    out += "<text x=\"" + std::to_string((i % kColumns) * kCellWidthPx) + "\" y=\"" +
-           std::to_string((i / kColumns) * kCellHeightPx + 15) + "\" fill=\"" + Colour(fg) +
-           "\">";
-    AppendEscaped(out, glyph, true);
-    out += "</text>\n";
+         "font-size=\"16.61\" xml:space=\"preserve\">\n";
+  // Glyphs: one text element per run of cells drawn in one colour on a row,
+  // blanks and invisible cells inside it as spaces, so that a viewer finds
+  // and selects the screen's words. Every character has its own x: fonts
+  // differ in width (and a fallback font for the box characters may differ
+  // from the rest), the grid must not.
+  for (int row = 0; row < kRows; ++row) {
+    const ScreenCell* line = &cells[row * kColumns];
+    int column = 0;
+    while (column < kColumns) {
+      int fg = SvgInk(line[column]);
+      if (fg < 0) {
+        ++column;
+        continue;
+      }
+      int end = column + 1;  // one past the run's last cell drawn in fg
+      for (int next = column + 1; next < kColumns; ++next) {
+        int ink = SvgInk(line[next]);
+        if (ink == fg) end = next + 1;
+        if (ink >= 0 && ink != fg) break;
+      }
+      out += "<text x=\"";
+      for (int i = column; i < end; ++i) {
+        if (i > column) out += ' ';
+        out += std::to_string(i * kCellWidthPx);
+      }
+      out += "\" y=\"" + std::to_string(row * kCellHeightPx + 15) + "\" fill=\"" + Colour(fg) +
+             "\">";
+      for (int i = column; i < end; ++i) {
+        AppendEscaped(out, SvgInk(line[i]) < 0 ? U' ' : kCp437ToUnicode[line[i].ch], true);
+      }
+      out += "</text>\n";
+      column = end;
+    }
   }
   return out + "</g>\n</svg>\n";
 }

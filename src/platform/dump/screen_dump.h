@@ -6,7 +6,10 @@
 // CP437 table, the cursor the console's text position (counting from 1).
 //
 // SVG: 80x25 cells of 10x20 px, each with its CGA background and its glyph in
-// its CGA foreground, in a monospace font; blinking cells are drawn lit.
+// its CGA foreground, in a monospace font; blinking cells are drawn lit. The
+// glyphs are text: one <text> per run of cells drawn in one colour on a row
+// (blanks and invisible cells inside it as spaces), every character at its
+// cell's x; a <title> names the screen by its first line of words.
 #pragma once
 
 #include <filesystem>
