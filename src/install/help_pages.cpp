@@ -1,6 +1,7 @@
 // ShowHelp: five pages of help, one screen each, always from page 1. Y goes
 // on to the next page, N ends help with the page left on the screen, and
-// page 5 ends on any key with the screen cleared.
+// page 5 ends on any key with the screen cleared. What differs from page to
+// page is in the table kPages; adding a page is adding a row.
 #include <string>
 #include <string_view>
 
@@ -11,12 +12,26 @@ namespace trv::install {
 
 namespace {
 
+// What a page does once it is drawn.
+enum class PageEnd {
+  kYesNo,   // Y goes on to the next page, N ends help with the page left as it is
+  kAnyKey,  // any key ends help
+};
+// What happens to the screen after the page's key.
+enum class PageWipe {
+  kNone,
+  kPrompt,  // the prompt is wiped: BlankLine centred on its row
+  kScreen,  // the screen is cleared
+};
+
 struct HelpPage {
   int top, left, bottom, right;  // the window's interior
   std::string_view title;
   std::span<const PaddedLine> lines;
   int prompt_row;
   std::string_view prompt;
+  PageEnd end;
+  PageWipe wipe;
 };
 
 constexpr PaddedLine kPage1[] = {
@@ -82,14 +97,13 @@ constexpr PaddedLine kPage5[] = {
     {14, "We provide some ADVENTURES and MODES in ADVKIT1.ARC as examples.", 67},
 };
 
-// Page 2's prompt stands on its window's bottom border row (14); page 4's
-// is wiped after the key.
+// Page 2's prompt stands on its window's bottom border row (14).
 constexpr HelpPage kPages[] = {
-    {5, 5, 11, 75, " HELP 1", kPage1, 15, "More Help Y-N"},
-    {8, 7, 13, 77, " HELP 2", kPage2, 14, "More Help Y-N"},
-    {5, 5, 20, 79, " HELP 3", kPage3, 23, "More Help Y-N"},
-    {8, 5, 18, 77, " HELP 4", kPage4, 23, " More Help Y-N "},
-    {4, 5, 15, 79, " HELP 5", kPage5, 23, " Any Key "},
+    {5, 5, 11, 75, " HELP 1", kPage1, 15, "More Help Y-N", PageEnd::kYesNo, PageWipe::kNone},
+    {8, 7, 13, 77, " HELP 2", kPage2, 14, "More Help Y-N", PageEnd::kYesNo, PageWipe::kNone},
+    {5, 5, 20, 79, " HELP 3", kPage3, 23, "More Help Y-N", PageEnd::kYesNo, PageWipe::kNone},
+    {8, 5, 18, 77, " HELP 4", kPage4, 23, " More Help Y-N ", PageEnd::kYesNo, PageWipe::kPrompt},
+    {4, 5, 15, 79, " HELP 5", kPage5, 23, " Any Key ", PageEnd::kAnyKey, PageWipe::kScreen},
 };
 
 void DrawPage(Installer& installer, const HelpPage& page) {
@@ -105,16 +119,22 @@ void DrawPage(Installer& installer, const HelpPage& page) {
 
 void ShowHelp(Installer& installer) {
   console::Console& console = installer.console;
-  for (int n = 1; n <= 4; ++n) {
-    DrawPage(installer, kPages[n - 1]);
-    const std::string key = console.WaitKeyFrom("YN");
-    // BlankLine holds 50 blanks here: help is only shown from the menus.
-    if (n == 4) console.CenterLine(23, installer.state.BlankLine);
-    if (key == "N") return;  // the page stays until the menu redraws
+  for (const HelpPage& page : kPages) {
+    DrawPage(installer, page);
+    bool more = false;
+    if (page.end == PageEnd::kYesNo) {
+      more = console.WaitKeyFrom("YN") == "Y";
+    } else {
+      console.WaitAnyKey();
+    }
+    switch (page.wipe) {
+      case PageWipe::kNone: break;
+      // BlankLine holds 50 blanks here: help is only shown from the menus.
+      case PageWipe::kPrompt: console.CenterLine(page.prompt_row, installer.state.BlankLine); break;
+      case PageWipe::kScreen: console.ClearScreen(); break;
+    }
+    if (!more) return;  // N: the page stays until the menu redraws
   }
-  DrawPage(installer, kPages[4]);
-  console.WaitAnyKey();
-  console.ClearScreen();
 }
 
 }  // namespace trv::install

@@ -10,40 +10,42 @@
 namespace trv::platform {
 namespace {
 
+// The one table of key names: the parser reads it, and the key lists of
+// --help, the man page and the README are checked against it.
 struct NamedKey {
-  std::string_view name;
+  std::string_view name;  // as the help texts show it; matched in any case
   ScriptEntry entry;
 };
 
 const std::vector<NamedKey>& NamedKeys() {
   static const std::vector<NamedKey> kNames = {
-      {"enter", Key{13, scan::kEnter}},
-      {"esc", Key{27, scan::kEsc}},
-      {"tab", Key{9, scan::kTab}},
-      {"backspace", Key{8, scan::kBackspace}},
+      {"Enter", Key{13, scan::kEnter}},
+      {"Esc", Key{27, scan::kEsc}},
+      {"Tab", Key{9, scan::kTab}},
+      {"Backspace", Key{8, scan::kBackspace}},
       {"lt", Key{'<', ScanCodeOf('<')}},
-      {"f1", Key{0, scan::kF1}},
-      {"f2", Key{0, scan::kF1 + 1}},
-      {"f3", Key{0, scan::kF1 + 2}},
-      {"f4", Key{0, scan::kF1 + 3}},
-      {"f5", Key{0, scan::kF1 + 4}},
-      {"f6", Key{0, scan::kF1 + 5}},
-      {"f7", Key{0, scan::kF1 + 6}},
-      {"f8", Key{0, scan::kF1 + 7}},
-      {"f9", Key{0, scan::kF1 + 8}},
-      {"f10", Key{0, scan::kF1 + 9}},
-      {"f11", Key{0, scan::kF11}},
-      {"f12", Key{0, scan::kF12}},
-      {"up", Key{0, scan::kUp}},
-      {"down", Key{0, scan::kDown}},
-      {"left", Key{0, scan::kLeft}},
-      {"right", Key{0, scan::kRight}},
-      {"home", Key{0, scan::kHome}},
-      {"end", Key{0, scan::kEnd}},
-      {"pgup", Key{0, scan::kPgUp}},
-      {"pgdn", Key{0, scan::kPgDn}},
-      {"ins", Key{0, scan::kIns}},
-      {"del", Key{0, scan::kDel}},
+      {"F1", Key{0, scan::kF1}},
+      {"F2", Key{0, scan::kF1 + 1}},
+      {"F3", Key{0, scan::kF1 + 2}},
+      {"F4", Key{0, scan::kF1 + 3}},
+      {"F5", Key{0, scan::kF1 + 4}},
+      {"F6", Key{0, scan::kF1 + 5}},
+      {"F7", Key{0, scan::kF1 + 6}},
+      {"F8", Key{0, scan::kF1 + 7}},
+      {"F9", Key{0, scan::kF1 + 8}},
+      {"F10", Key{0, scan::kF1 + 9}},
+      {"F11", Key{0, scan::kF11}},
+      {"F12", Key{0, scan::kF12}},
+      {"Up", Key{0, scan::kUp}},
+      {"Down", Key{0, scan::kDown}},
+      {"Left", Key{0, scan::kLeft}},
+      {"Right", Key{0, scan::kRight}},
+      {"Home", Key{0, scan::kHome}},
+      {"End", Key{0, scan::kEnd}},
+      {"PgUp", Key{0, scan::kPgUp}},
+      {"PgDn", Key{0, scan::kPgDn}},
+      {"Ins", Key{0, scan::kIns}},
+      {"Del", Key{0, scan::kDel}},
       {"swap", SwapDisk{}},
   };
   return kNames;
@@ -74,7 +76,7 @@ std::vector<ScriptEntry> ParseKeyScript(std::string_view script) {
       std::string name = Lower(token.substr(1, token.size() - 2));
       auto& names = NamedKeys();
       auto it = std::find_if(names.begin(), names.end(),
-                             [&](const NamedKey& k) { return k.name == name; });
+                             [&](const NamedKey& k) { return Lower(k.name) == name; });
       if (it == names.end()) {
         throw KeyScriptError("unknown key " + std::string(token) + " at position " +
                                  std::to_string(position) + " of --keys",
@@ -112,6 +114,12 @@ std::vector<ScriptEntry> ParseKeyScript(std::string_view script) {
     ++position;
   }
   return entries;
+}
+
+std::vector<std::string_view> KeyScriptNames() {
+  std::vector<std::string_view> names;
+  for (const NamedKey& key : NamedKeys()) names.push_back(key.name);
+  return names;
 }
 
 void QueueScript(const std::vector<ScriptEntry>& entries, QueueKeyboard& keyboard,

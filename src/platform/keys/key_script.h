@@ -38,6 +38,10 @@ class KeyScriptError : public std::invalid_argument {
 // Throws KeyScriptError on the first bad token.
 std::vector<ScriptEntry> ParseKeyScript(std::string_view script);
 
+// The names of the named keys as the help texts show them ("Enter", "F1",
+// "swap"), in the order they are listed.
+std::vector<std::string_view> KeyScriptNames();
+
 // Queues the entries: keys as keys, <swap> as an action calling `swap`.
 void QueueScript(const std::vector<ScriptEntry>& entries, QueueKeyboard& keyboard,
                  const std::function<void()>& swap);
