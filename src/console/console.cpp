@@ -98,7 +98,7 @@ void Console::WriteDirect(std::string_view text, int row, int column, int attr, 
 }
 
 std::string Console::WaitKeyFrom(std::string_view allowed) {
-  Present();
+  clock_.RunBeforeWait();  // presents the cells, among what comes before any wait
   for (;;) {
     const platform::Key key = keyboard_.Wait();  // a script that ran out ends the run here
     if (key.ch == 0) continue;                   // function, cursor and Alt keys
@@ -110,7 +110,7 @@ std::string Console::WaitKeyFrom(std::string_view allowed) {
 }
 
 void Console::WaitAnyKey() {
-  Present();
+  clock_.RunBeforeWait();
   keyboard_.Wait();  // any key ends the wait, one without a character too
 }
 

@@ -18,6 +18,9 @@ void Complain(const std::string& reason, bool hint) {
   std::fprintf(stderr, "trvins7: %s%s\n", reason.c_str(), hint ? " (see trvins7 --help)" : "");
 }
 
+// The fatal stop's line: its message and where it happened.
+std::string FatalLine(const FatalError& e) { return std::string(e.what()) + " " + e.WhereText(); }
+
 // How the installer ended.
 struct Ending {
   int status = kExitNormal;
@@ -35,13 +38,21 @@ Ending RunInstaller(install::Installer& installer) {
     if (end.status != kExitNormal && end.status != kExitInterrupted) ending.note = end.reason;
   } catch (const FatalError& e) {
     ending.status = kExitFatal;
-    ending.fatal = std::string(e.what()) + " " + e.WhereText();
+    ending.fatal = FatalLine(e);
   } catch (const std::exception& e) {
     ending.status = kExitFatal;
     ending.note = std::string("internal error: ") + e.what();
   } catch (...) {
     ending.status = kExitFatal;
     ending.note = "internal error";
+  }
+  // Every ending writes out what the drive table holds back. A write that
+  // fails there is the fatal stop that it would have been when it was made,
+  // before any of what followed it.
+  try {
+    installer.dos.FlushHeldWrites();
+  } catch (const FatalError& e) {
+    ending = Ending{kExitFatal, FatalLine(e), ""};
   }
   return ending;
 }

@@ -28,9 +28,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/ending.h"
 
 namespace trv::platform {
 
@@ -100,6 +103,23 @@ struct DosResult {
   int handle = -1;
 };
 
+// Where a write that the drive table may hold back was made, and what it
+// raises when it fails on its way to the host: the fatal stop that the write
+// would have raised at once, at the step that made it.
+struct WriteOrigin {
+  std::source_location where;
+  // The message for a DOS error code, and for a short write (a full disk).
+  const char* (*error_message)(int dos_error) = nullptr;
+  const char* short_write_message = nullptr;
+};
+
+// The fatal stop of a held-back write that failed on its way to the host.
+// Its location already names the step that made the write, and stays.
+class HeldWriteError : public FatalError {
+ public:
+  using FatalError::FatalError;
+};
+
 class Medium;  // a floppy disk: a host folder or a FAT12/FAT16 image
 
 class DosDrives {
@@ -157,8 +177,22 @@ class DosDrives {
   // Function 3Fh: up to `size` bytes; count 0 at the end of the file.
   DosResult Read(int handle, void* data, std::size_t size);
   // Function 40h: a count below `size` with error 0 is a full disk.
-  DosResult Write(int handle, const void* data, std::size_t size);
-  // Function 42h from the start of the file; beyond the end is allowed.
+  //
+  // A write with an `origin` may be held back, as DOS's sector buffers held
+  // writes: contiguous writes to one handle gather in memory, are reported
+  // complete, and reach the host file in one write. What is held is written
+  // out before every other call of the table (a read, a seek or write
+  // elsewhere, a close, an open, any directory call), at FlushHeldWrites
+  // (before every wait and every ending), and before a signal that would
+  // end the process takes effect. So the files hold, whenever anything
+  // could look at them, byte for byte what writing each at once would have
+  // left. A write that fails on its way out throws HeldWriteError with the
+  // message and location of its origin, as it would have at once. Writes to
+  // a write-protected file are never held (each fails at once).
+  DosResult Write(int handle, const void* data, std::size_t size,
+                  const WriteOrigin* origin = nullptr);
+  // Function 42h from the start of the file; beyond the end is allowed. The
+  // handle keeps its position; the host is not asked.
   int Seek(int handle, std::uint32_t position);
   // Function 5700h.
   DosStamp GetStamp(int handle);
@@ -178,6 +212,10 @@ class DosDrives {
   int Search(std::string_view dos_pattern, std::uint8_t attributes,
              std::vector<DosDirEntry>& found);
   const DosCallCounts& CallCounts() const;
+
+  // Writes out what is held back (see Write). Throws HeldWriteError for a
+  // write that fails, or for one that failed at an earlier flush.
+  void FlushHeldWrites();
 
  private:
   struct Impl;

@@ -42,6 +42,10 @@ class Machine {
     keyboard_ = &keyboard;
     clock_ = &clock;
     speaker_ = std::move(speaker);
+    // Before every wait (a key, a delay, a tone, the screen's pacing), what
+    // the drive table holds back reaches the host. First among the hooks, so
+    // that a failure there stops the program before anything more is shown.
+    clock.AddBeforeWait([this] { drives_.FlushHeldWrites(); });
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/ending.h"
+#include "platform/dos_drives.h"
 
 namespace trv::services {
 
@@ -34,11 +35,14 @@ inline constexpr char kBadFileMode[] = "Bad file mode";
 const char* FileErrorMessage(int dos_error);
 
 // Runs `call`; a fatal stop raised inside it (a critical error of the drive
-// table) is raised again at `where`, with the same message.
+// table) is raised again at `where`, with the same message. A held-back
+// write's failure keeps the location of the step that made the write.
 template <class Call>
 decltype(auto) AtCaller(std::source_location where, Call&& call) {
   try {
     return std::forward<Call>(call)();
+  } catch (const platform::HeldWriteError&) {
+    throw;
   } catch (const FatalError& fatal_error) {
     throw FatalError(fatal_error.what(), where);
   }

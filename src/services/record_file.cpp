@@ -89,10 +89,13 @@ void RecordFile::Assign(Field field, std::string_view text) {
 void RecordFile::Write(std::int32_t n, std::source_location where) {
   std::uint32_t position = impl_->Position(n, where);
   platform::DosDrives& dos = impl_->dos;
+  // The drive table may hold the record back; if it fails on its way to the
+  // host, it stops the program as it would here.
+  const platform::WriteOrigin origin{where, FileErrorMessage, fatal::kDiskFull};
   platform::DosResult written = AtCaller(where, [&] {
     int error = dos.Seek(impl_->handle, position);
     if (error != 0) return platform::DosResult{error};
-    return dos.Write(impl_->handle, impl_->buffer.data(), impl_->length);
+    return dos.Write(impl_->handle, impl_->buffer.data(), impl_->length, &origin);
   });
   if (written.error != 0) FatalFileError(FileErrorMessage(written.error), where);
   if (written.count < impl_->length) FatalFileError(fatal::kDiskFull, where);

@@ -42,11 +42,16 @@ class RecordFile {
                                   std::source_location where = std::source_location::current());
   // Left-justifies `text` into the field, blank-filled, cut to its width.
   void Assign(Field field, std::string_view text);
-  // Writes the buffer as record n (n >= 1) at once.
+  // Writes the buffer as record n (n >= 1). The drive table may hold it back
+  // with the records that follow it (see DosDrives::Write); a failure then
+  // stops the program with this call's message and location, at the latest
+  // when the file is closed.
   void Write(std::int32_t n, std::source_location where = std::source_location::current());
   // Reads record n; bytes past the end of the file read as 00h.
   void Read(std::int32_t n, std::source_location where = std::source_location::current());
   std::string Value(Field field) const;
+  // Closes the file; what the drive table held back of it reaches the host
+  // first (a failure there is the fatal stop of the record that failed).
   void Close();
 
  private:

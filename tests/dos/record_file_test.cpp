@@ -88,12 +88,15 @@ TEST_F(RecordFileTest, Record2OfANewFileOfLength267) {
   file.Write(2);
   std::string expected = std::string("DUMMY FILE") + std::string(10, ' ') + std::string("\x01\x00", 2) +
                          std::string(245, ' ');
-  // Written at once, before the file is closed.
+  // A read of the file finds the record written, on the host as well.
+  file.Assign(fields[0], "");
+  file.Read(2);
+  EXPECT_EQ(file.Value(fields[0]) + file.Value(fields[1]) + file.Value(fields[2]), expected);
   std::string bytes = c_.ReadFile("TRV/AIRPORT/AIRPORT.DAT");
   ASSERT_EQ(bytes.size(), 534u);
   EXPECT_EQ(bytes.substr(267), expected);
   file.Close();
-  EXPECT_EQ(c_.ReadFile("TRV/AIRPORT/AIRPORT.DAT").size(), 534u);  // close writes nothing
+  EXPECT_EQ(c_.ReadFile("TRV/AIRPORT/AIRPORT.DAT"), bytes);  // close writes nothing more
 }
 
 TEST_F(RecordFileTest, NineThousandNineHundredNinetyNineRecordsOfLength2) {
@@ -115,6 +118,7 @@ TEST_F(RecordFileTest, NineThousandNineHundredNinetyNineRecordsOfLength2) {
   EXPECT_EQ(DecodeInt16(file.Value(fields[0])), 1);
   file.Assign(fields[0], EncodeInt16(2));
   file.Write(1);
+  file.Close();
   std::string after = c_.ReadFile("TRV/AIRPORT/RECORD.IDX");
   ASSERT_EQ(after.size(), 19998u);
   EXPECT_EQ(after.substr(0, 2), std::string("\x02\x00", 2));
@@ -176,16 +180,76 @@ TEST_F(RecordFileTest, TheFatalStopNamesTheCaller) {
   }
 }
 
-TEST_F(RecordFileTest, AFullDiskIsDiskFull) {
-  std::string outcome = test::InChildWithFileLimit(100, [&] {
-    return FatalMessage([&] {
-      RecordFile file(dos_, "C:\\TRV\\AIRPORT\\AIRPORT.DAT", 267);
-      file.DefineFields({267});
-      file.Write(1);
+// A disk that fills up part way through records the drive table held back:
+// the file holds exactly what writing each record at once would have left,
+// and the program stops with "Disk full" located at the call that wrote the
+// record that did not fit, whichever call found it (the close, a read, a
+// write elsewhere, the flush before a wait, or the ending's flush after
+// the file was dropped without a close).
+TEST_F(RecordFileTest, AFullDiskIsDiskFullAtTheRecordThatDidNotFit) {
+  // Record 1 and records 2 to 40 (length 10) from two calls.
+  unsigned lines[2] = {};
+  auto write_records = [&](RecordFile& file) {
+    auto field = file.DefineFields({10})[0];
+    file.Assign(field, "FIRST");
+    lines[0] = __LINE__ + 1;
+    file.Write(1);
+    for (int n = 2; n <= 40; ++n) {
+      file.Assign(field, "RECORD " + std::to_string(n));
+      lines[1] = __LINE__ + 1;
+      file.Write(n);
+    }
+  };
+  // What the records make without a limit (and the lines of the two calls).
+  {
+    RecordFile file(dos_, "C:\\WHOLE.DAT", 10);
+    write_records(file);
+    file.Close();
+  }
+  const std::string whole = c_.ReadFile("WHOLE.DAT");
+  ASSERT_EQ(whole.substr(0, 20), "FIRST     RECORD 2  ");
+  ASSERT_EQ(whole.size(), 400u);
+  enum class FoundBy { kClose, kRead, kWriteElsewhere, kWait, kEnding };
+  struct Case {
+    rlim_t limit;
+    FoundBy found_by;
+  };
+  const Case cases[] = {
+      {0, FoundBy::kClose},  {5, FoundBy::kClose},           {10, FoundBy::kClose},
+      {11, FoundBy::kRead},  {399, FoundBy::kWriteElsewhere}, {255, FoundBy::kWait},
+      {100, FoundBy::kEnding}, {400, FoundBy::kClose},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.limit));
+    std::filesystem::remove(c_.path() / "TRV/AIRPORT/AIRPORT.DAT");
+    std::string outcome = test::InChildWithFileLimit(c.limit, [&] {
+      try {
+        if (c.found_by == FoundBy::kEnding) {
+          {
+            RecordFile file(dos_, "C:\\TRV\\AIRPORT\\AIRPORT.DAT", 10);
+            write_records(file);
+          }  // dropped: its destructor cannot pass the failure on
+          dos_.FlushHeldWrites();
+          return std::string("(no fatal stop)");
+        }
+        RecordFile file(dos_, "C:\\TRV\\AIRPORT\\AIRPORT.DAT", 10);
+        write_records(file);
+        if (c.found_by == FoundBy::kRead) file.Read(1);
+        if (c.found_by == FoundBy::kWriteElsewhere) file.Write(90);
+        if (c.found_by == FoundBy::kWait) dos_.FlushHeldWrites();
+        file.Close();
+      } catch (const FatalError& error) {
+        return std::string(error.what()) + " at line " + std::to_string(error.where().line());
+      }
+      return std::string("(no fatal stop)");
     });
-  });
-  EXPECT_EQ(outcome, "Disk full");
-  EXPECT_EQ(c_.ReadFile("TRV/AIRPORT/AIRPORT.DAT").size(), 100u);  // as far as it was written
+    const std::size_t kept = std::min<std::size_t>(c.limit, whole.size());
+    const std::string want = c.limit >= whole.size()
+                                 ? "(no fatal stop)"
+                                 : "Disk full at line " + std::to_string(c.limit < 10 ? lines[0] : lines[1]);
+    EXPECT_EQ(outcome, want);
+    EXPECT_EQ(c_.ReadFile("TRV/AIRPORT/AIRPORT.DAT"), whole.substr(0, kept));
+  }
 }
 
 TEST(RecordFileReadOnlyTest, AWriteProtectedDiskIsPermissionDenied) {

@@ -119,7 +119,7 @@ std::string PartialInstallationDiff(const Snapshot& target) {
 // and the program stops there with "Disk full".
 
 std::vector<rlim_t> SweepPoints() {
-  std::set<rlim_t> points = {0, 1, 2, 3, 100, 4095, 4096, 4097, 10001, 19997, 19998, 19999};
+  std::set<rlim_t> points = {0, 1, 2, 3, 100, 4095, 4096, 4097, 10001, 19996, 19997, 19998, 19999};
   std::size_t largest = 0;
   for (const DiskFile& f : kCopied) {
     if (f.size > 0) points.insert({f.size - 1, f.size, f.size + 1});
@@ -142,6 +142,12 @@ std::string CheckDiskFull(rlim_t limit, const Outcome& outcome, const Rig& run) 
   }
   if (!outcome.exited || outcome.status != 1) why += "ended with " + outcome.Describe() + "\n";
   if (!HasFatal(outcome, "Disk full")) why += "no \"Disk full\" with its location\n";
+  // Located at the step that writes the file: records the drive table held
+  // back fail there too, not where they reached the host.
+  const char* step = cut->path.find("RECORD.IDX") != std::string::npos ? "CreateSlotIndex" : "CopyDisk";
+  if (outcome.output.find(std::string("Disk full in ") + step + " (") == std::string::npos) {
+    why += std::string("not located in ") + step + "\n";
+  }
   for (auto f = files.begin(); f != files.end(); ++f) {
     auto got = target.find(f->path);
     if (f < cut) {
@@ -324,6 +330,36 @@ TEST(Faults, ImageCutShortIsDeviceIoError) {
     EXPECT_FALSE(target.count("TRV/TARVN.EXE"));
     EXPECT_FALSE(target.count("PARM.OVL"));
   }
+}
+
+// --- SIGTERM while the slot index is held back in memory: strace makes the
+// first write to the host (the slot index going out at its close) fail
+// with EINTR and delivers the signal on its return. The run still ends at
+// its next wait through its own ending, with every record on the disk and
+// the files made up to that wait complete.
+
+TEST(Faults, SignalWhileTheSlotIndexIsHeldBackLeavesEveryRecord) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace) || std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  Disks disks;
+  TempDrive scratch{"trv-robust-held"};
+  Rig run(scratch / "run", disks);
+  Job job;
+  job.args = {"-f", "-qq", "-o", "/dev/null", "-e", "inject=pwrite64:error=EINTR:signal=SIGTERM:when=1",
+              TRV_BINARY};
+  const std::vector<std::string> args = run.Args(true);
+  job.args.insert(job.args.end(), args.begin(), args.end());
+  const Outcome outcome = RunAll(strace, {job}, 1).at(0);
+  EXPECT_TRUE(outcome.exited && outcome.status == 128 + SIGTERM) << outcome.Describe() << "\n"
+                                                                  << outcome.output;
+  const Snapshot target = run.Target();
+  const std::string slots = target.count("TRV/AIRPORT/RECORD.IDX") ? target.at("TRV/AIRPORT/RECORD.IDX") : "";
+  // The run went on to its next wait: the placeholder is entered as well.
+  EXPECT_TRUE(slots == InstallationFiles().at(0).complete) << slots.size() << " bytes";
+  EXPECT_EQ(PartialInstallationDiff(target), "");
+  EXPECT_EQ(run.ChangedOutsideTarget(), "");
 }
 
 // --- A signal at a random moment of a run in real time (not --fast): the

@@ -112,9 +112,11 @@ Dump Headless(const fs::path& dir, std::vector<std::string> args, int& status) {
 // The binary under a pty: libvterm decodes what it writes.
 class PtyRun {
  public:
-  // `env`: NAME=VALUE set, or NAME= unset, in the child.
+  // `env`: NAME=VALUE set, or NAME= unset, in the child. `under`: a program
+  // (found on PATH) and its arguments that run the binary.
   PtyRun(const fs::path& dir, const std::vector<std::string>& args, int rows = kPtyRows,
-         int columns = kPtyColumns, const std::vector<std::string>& env = {})
+         int columns = kPtyColumns, const std::vector<std::string>& env = {},
+         const std::vector<std::string>& under = {})
       : rows_(rows), columns_(columns) {
     struct winsize size {};
     size.ws_row = static_cast<unsigned short>(rows);
@@ -136,12 +138,12 @@ class PtyRun {
       }
       if (::chdir(dir.c_str()) != 0) ::_exit(126);
       std::vector<char*> argv;
-      std::string binary = TRV_BINARY;
-      argv.push_back(binary.data());
-      std::vector<std::string> copy = args;
+      std::vector<std::string> copy = under;
+      copy.push_back(TRV_BINARY);
+      copy.insert(copy.end(), args.begin(), args.end());
       for (auto& a : copy) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(binary.c_str(), argv.data());
+      ::execvp(argv[0], argv.data());
       ::_exit(127);
     }
     slave_ = slave;  // kept open: its modes can be read after the run
@@ -445,6 +447,27 @@ TEST_F(PtyTest, FatalStopLeavesTheScreenWithItsMessageOnTheNextLine) {
       << run.RowText(25);
   EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
   EXPECT_FALSE(fs::exists(target / "TRV"));
+}
+
+// A signal that ends the program while records are held back in memory
+// ends it only once they are on the disk. strace makes the first write to
+// the host (the slot index going out at its close) fail with EINTR and
+// delivers SIGTERM on its return: the records are then still held.
+TEST_F(PtyTest, SignalWhileRecordsAreHeldBackEndsTheRunOnceTheyAreOnTheDisk) {
+  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  PtyRun run(dir_.path(), Args({"--keys", "  YYDY"}), kPtyRows, kPtyColumns, {},
+             {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+              "inject=pwrite64:error=EINTR:signal=SIGTERM:when=1"});
+  REQUIRE_PTY(run);
+  EXPECT_EQ(run.WaitExit(30s), 128 + SIGTERM);
+  std::ifstream in(dir_.path() / "D" / "TRV" / "AIRPORT" / "RECORD.IDX", std::ios::binary);
+  const std::string slots((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(slots.size(), 19998u);  // every record
+  EXPECT_TRUE(slots == std::string("\x01\x00", 2) + std::string(19996, '\0'));
+  EXPECT_FALSE(fs::exists(dir_.path() / "D" / "TRV" / "AIRPORT" / "A.IDX"));  // nothing after
+  EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
 }
 
 TEST_F(PtyTest, SmallTerminalShowsANoticeUntilEnlarged) {

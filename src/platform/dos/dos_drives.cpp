@@ -11,6 +11,7 @@
 #include "core/ascii.h"
 #include "core/ending.h"
 #include "platform/dos/dos_name.h"
+#include "platform/dos/held_writes.h"
 #include "platform/dos/medium.h"
 #include "platform/dos/volume.h"
 
@@ -43,6 +44,7 @@ struct DosDrives::Impl {
     std::unique_ptr<dos::VolumeFile> file;
     int drive = 0;
     DosParts path;
+    std::uint64_t position = 0;  // the handle's file pointer
   };
 
   dos::ImageFiles images;  // the image files fixed drives are on, each opened once
@@ -51,6 +53,9 @@ struct DosDrives::Impl {
   std::map<int, OpenFile> files;
   int next_handle = 5;  // after DOS's five standard handles
   DosCallCounts counts;
+  // Declared after `files`: it is destroyed first, and writes out what it
+  // holds while the files are still open.
+  dos::HeldWrites held;
 
   Drive* DriveAt(int drive) {
     if (drive < 0 || drive >= 26 || drives[drive].kind == Kind::kNone) return nullptr;
@@ -176,6 +181,7 @@ std::string DosDrives::CurrentDir(int drive) const {
 }
 
 int DosDrives::ChangeDir(std::string_view dos_path) {
+  impl_->held.Flush();
   int drive = 0;
   DosParts parts;
   int error = impl_->Resolve(dos_path, drive, parts);
@@ -191,6 +197,7 @@ int DosDrives::ChangeDir(std::string_view dos_path) {
 }
 
 int DosDrives::MakeDir(std::string_view dos_path) {
+  impl_->held.Flush();
   int drive = 0;
   DosParts parts;
   int error = impl_->Resolve(dos_path, drive, parts);
@@ -202,6 +209,7 @@ int DosDrives::MakeDir(std::string_view dos_path) {
 std::optional<std::uint64_t> DosDrives::FreeBytes(int drive) {
   Impl::Drive* d = impl_->DriveAt(drive);
   if (d == nullptr) return std::nullopt;
+  impl_->held.Flush();
   return impl_->VolumeOf(*d).FreeBytes();
 }
 
@@ -235,6 +243,7 @@ void DosDrives::SetStart(char letter, std::string_view dos_dir) {
 }
 
 DosResult DosDrives::Open(std::string_view dos_path, DosOpenMode mode) {
+  impl_->held.Flush();
   DosResult result;
   int drive = 0;
   DosParts parts;
@@ -260,30 +269,53 @@ DosResult DosDrives::Open(std::string_view dos_path, DosOpenMode mode) {
 DosResult DosDrives::Read(int handle, void* data, std::size_t size) {
   Impl::OpenFile* open = impl_->FileOf(handle);
   if (open == nullptr) return {doserr::kInvalidHandle, 0, -1};
+  impl_->held.Flush();
   ++impl_->counts.reads;
-  return open->file->Read(data, size);
+  DosResult result = open->file->ReadAt(open->position, data, size);
+  open->position += result.count;
+  return result;
 }
 
-DosResult DosDrives::Write(int handle, const void* data, std::size_t size) {
+DosResult DosDrives::Write(int handle, const void* data, std::size_t size, const WriteOrigin* origin) {
   Impl::OpenFile* open = impl_->FileOf(handle);
   if (open == nullptr) return {doserr::kInvalidHandle, 0, -1};
   ++impl_->counts.writes;
-  return open->file->Write(data, size);
+  dos::VolumeFile& file = *open->file;
+  dos::HeldWrites& held = impl_->held;
+  if (origin != nullptr && size > 0 && size <= dos::HeldWrites::kCapacityBytes &&
+      !file.WriteProtected()) {
+    if (!held.Continues(file, open->position, size)) held.Flush();
+    held.Hold(file, open->position, data, size, *origin);
+    open->position += size;
+    return {doserr::kNone, size, -1};
+  }
+  held.Flush();
+  DosResult result = file.WriteAt(open->position, data, size);
+  open->position += result.count;
+  return result;
 }
 
 int DosDrives::Seek(int handle, std::uint32_t position) {
   Impl::OpenFile* open = impl_->FileOf(handle);
-  return open == nullptr ? doserr::kInvalidHandle : open->file->Seek(position);
+  if (open == nullptr) return doserr::kInvalidHandle;
+  dos::HeldWrites& held = impl_->held;
+  if (held.Holds(*open->file) && position != held.end()) held.Flush();
+  open->position = position;
+  return doserr::kNone;
 }
 
 DosStamp DosDrives::GetStamp(int handle) {
   Impl::OpenFile* open = impl_->FileOf(handle);
-  return open == nullptr ? DosStamp{} : open->file->GetStamp();
+  if (open == nullptr) return DosStamp{};
+  impl_->held.Flush();
+  return open->file->GetStamp();
 }
 
 int DosDrives::SetStamp(int handle, DosStamp stamp) {
   Impl::OpenFile* open = impl_->FileOf(handle);
-  return open == nullptr ? doserr::kInvalidHandle : open->file->SetStamp(stamp);
+  if (open == nullptr) return doserr::kInvalidHandle;
+  impl_->held.Flush();
+  return open->file->SetStamp(stamp);
 }
 
 int DosDrives::Close(int handle) {
@@ -291,6 +323,14 @@ int DosDrives::Close(int handle) {
   if (it == impl_->files.end()) return doserr::kInvalidHandle;
   std::unique_ptr<dos::VolumeFile> file = std::move(it->second.file);
   impl_->files.erase(it);
+  // What is held goes out before the file is closed; when that fails, the
+  // file is closed all the same and the failure goes on.
+  try {
+    impl_->held.Flush();
+  } catch (...) {
+    file->Close();
+    throw;
+  }
   return file->Close();
 }
 
@@ -305,6 +345,7 @@ bool DosDrives::IsOpen(std::string_view dos_path) const {
 }
 
 int DosDrives::Delete(std::string_view dos_path) {
+  impl_->held.Flush();
   int drive = 0;
   DosParts parts;
   int error = impl_->Resolve(dos_path, drive, parts);
@@ -315,6 +356,7 @@ int DosDrives::Delete(std::string_view dos_path) {
 
 int DosDrives::Search(std::string_view dos_pattern, std::uint8_t attributes,
                       std::vector<DosDirEntry>& found) {
+  impl_->held.Flush();
   found.clear();
   int drive = 0;
   DosParts dir;
@@ -336,5 +378,10 @@ int DosDrives::Search(std::string_view dos_pattern, std::uint8_t attributes,
 }
 
 const DosCallCounts& DosDrives::CallCounts() const { return impl_->counts; }
+
+void DosDrives::FlushHeldWrites() {
+  impl_->held.Flush();
+  impl_->held.ThrowFailure();
+}
 
 }  // namespace trv::platform

@@ -28,29 +28,24 @@ class FatFile : public VolumeFile {
     }
   }
 
-  DosResult Read(void* data, std::size_t size) override {
+  DosResult ReadAt(std::uint64_t position, void* data, std::size_t size) override {
     DosResult result;
-    result.count = fs_->ReadNode(*node_, position_, data, size);
-    position_ += result.count;
+    result.count = fs_->ReadNode(*node_, position, data, size);
     return result;
   }
 
-  DosResult Write(const void* data, std::size_t size) override {
+  DosResult WriteAt(std::uint64_t position, const void* data, std::size_t size) override {
     DosResult result;
     if (!writable_) {
       // A file opened for reading only: DOS refuses the write.
       result.error = doserr::kAccessDenied;
       return result;
     }
-    result.count = fs_->WriteNode(*node_, position_, data, size);
-    position_ += result.count;
+    result.count = fs_->WriteNode(*node_, position, data, size);
     return result;
   }
 
-  int Seek(std::uint32_t position) override {
-    position_ = position;
-    return doserr::kNone;
-  }
+  bool WriteProtected() const override { return !writable_ || fs_->WriteProtected(); }
 
   DosStamp GetStamp() override { return node_->stamp.value_or(stamp_); }
 
@@ -72,7 +67,6 @@ class FatFile : public VolumeFile {
   std::shared_ptr<FatFs::Node> node_;
   bool writable_;
   DosStamp stamp_;
-  std::uint64_t position_ = 0;
   bool closed_ = false;
 };
 

@@ -78,6 +78,7 @@ class FatFs : public std::enable_shared_from_this<FatFs> {
   // Data, then FAT, then the directory entry.
   void CommitNode(Node& node);
   void CheckWritable();
+  bool WriteProtected() const { return write_protected_; }
 
  private:
   void BeginWriting();

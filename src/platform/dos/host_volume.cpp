@@ -47,11 +47,12 @@ class HostFile : public VolumeFile {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  DosResult Read(void* data, std::size_t size) override {
+  DosResult ReadAt(std::uint64_t position, void* data, std::size_t size) override {
     DosResult result;
     auto* bytes = static_cast<char*>(data);
     while (result.count < size) {
-      ssize_t got = ::read(fd_, bytes + result.count, size - result.count);
+      ssize_t got = ::pread(fd_, bytes + result.count, size - result.count,
+                            static_cast<off_t>(position + result.count));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         result.error = MapErrno(errno);
@@ -63,12 +64,13 @@ class HostFile : public VolumeFile {
     return result;
   }
 
-  DosResult Write(const void* data, std::size_t size) override {
+  DosResult WriteAt(std::uint64_t position, const void* data, std::size_t size) override {
     if (write_protected_) ThrowCritical(kWriteProtected);
     DosResult result;
     const auto* bytes = static_cast<const char*>(data);
     while (result.count < size) {
-      ssize_t put = ::write(fd_, bytes + result.count, size - result.count);
+      ssize_t put = ::pwrite(fd_, bytes + result.count, size - result.count,
+                             static_cast<off_t>(position + result.count));
       if (put < 0 && errno == EINTR) continue;
       if (put < 0) {
         // A full disk (or a file-size limit) is a short write, as DOS reports it.
@@ -82,10 +84,7 @@ class HostFile : public VolumeFile {
     return result;
   }
 
-  int Seek(std::uint32_t position) override {
-    if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return MapErrno(errno);
-    return doserr::kNone;
-  }
+  bool WriteProtected() const override { return write_protected_; }
 
   DosStamp GetStamp() override {
     struct stat info {};

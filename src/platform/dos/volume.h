@@ -26,13 +26,20 @@ inline constexpr char kUnknownMedium[] = "Disk-media error";
 // Throws trv::FatalError(message).
 [[noreturn]] void ThrowCritical(const char* message);
 
-// One open file on a volume.
+// One open file on a volume. It has no position of its own: the drive
+// table keeps each handle's position and reads and writes at it.
 class VolumeFile {
  public:
   virtual ~VolumeFile() = default;
-  virtual DosResult Read(void* data, std::size_t size) = 0;
-  virtual DosResult Write(const void* data, std::size_t size) = 0;
-  virtual int Seek(std::uint32_t position) = 0;
+  // Up to `size` bytes from byte `position`; count 0 at or past the end.
+  virtual DosResult ReadAt(std::uint64_t position, void* data, std::size_t size) = 0;
+  // `size` bytes at byte `position`, extending the file as needed. A count
+  // below `size` with error 0 is a full disk; with an error, the count is
+  // what was written before it.
+  virtual DosResult WriteAt(std::uint64_t position, const void* data, std::size_t size) = 0;
+  // Whether every write fails (a write-protected disk, a file opened for
+  // reading only): the drive table then holds none back, each fails at once.
+  virtual bool WriteProtected() const = 0;
   virtual DosStamp GetStamp() = 0;
   // Recorded when the file is closed.
   virtual int SetStamp(DosStamp stamp) = 0;

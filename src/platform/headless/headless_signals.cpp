@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/ending.h"
+#include "platform/signal_hold.h"
 
 namespace trv::platform::headless {
 namespace {
@@ -23,8 +24,16 @@ volatile sig_atomic_t g_caught = 0;
 volatile sig_atomic_t g_pipe_write = -1;
 
 void OnSignal(int sig) {
+  if (g_caught != 0) {
+    // A second signal ends the process at once (the default action), once
+    // held-back DOS writes have reached the host.
+    if (DeferEndingSignal(sig)) return;
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);  // delivered when this handler returns
+    return;
+  }
   int saved_errno = errno;
-  if (g_caught == 0) g_caught = sig;
+  g_caught = sig;
   if (g_pipe_write >= 0) {
     char byte = 's';
     ssize_t n = ::write(g_pipe_write, &byte, 1);  // wakes the sleep in progress
@@ -45,9 +54,8 @@ HeadlessSignals::HeadlessSignals() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    // Restarted, so that file operations never see EINTR; the second
-    // signal takes the default action.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    // Restarted, so that file operations never see EINTR.
+    action.sa_flags = SA_RESTART;
     ::sigaction(sig, &action, nullptr);
   }
 }

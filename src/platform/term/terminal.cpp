@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/ending.h"
+#include "platform/signal_hold.h"
 #include "platform/term/terminfo.h"
 
 namespace trv::platform::term {
@@ -61,13 +62,16 @@ void GiveBackFromHandler() {
 }
 
 void OnDeadlySignal(int sig) {
+  // Held-back DOS writes reach the host first; the signal comes again then.
+  if (DeferEndingSignal(sig)) return;
   GiveBackFromHandler();
   g_signal_state.active = 0;
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // delivered when this handler returns: the process ends by it
 }
 
-void OnStopSignal(int) {
+void OnStopSignal(int sig) {
+  if (DeferEndingSignal(sig)) return;  // stopped once held-back writes are out
   int saved_errno = errno;
   GiveBackFromHandler();
   ::signal(SIGTSTP, SIG_DFL);
