@@ -5,6 +5,10 @@
 #   peak memory of a headless installation, target < 6 MB;
 #   bytes sent to the terminal for a scripted installation against the cells
 #   that changed over its presented frames (a --record under tmux), target <= 1.5x;
+#   the start: a headless run that ends at its first key read against /bin/true
+#   (hyperfine), and its system calls;
+#   bytes our writer sends against ncurses for the frames of a scripted
+#   installation, xterm-256color and tmux-256color (terminal_bytes_bench), target <= 1x;
 #   timing fidelity: DelaySeconds and tones (timing_fidelity_bench), the
 #   splash's length and the windows' explode (screen_timing_bench).
 #   bash scripts/bench.sh            (needs tmux, hyperfine, libvterm-dev)
@@ -14,7 +18,7 @@ root=$PWD
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRV_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target trvins7 baseline_install screen_timing_bench \
-  timing_fidelity_bench cast_cells_bench >/dev/null
+  timing_fidelity_bench cast_cells_bench terminal_bytes_bench >/dev/null
 bin=$root/$build/trvins7
 work=$(mktemp -d /tmp/trv-bench-XXXXXX)
 trap 'tmux kill-session -t trvbench 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -85,6 +89,29 @@ rm -rf "$work/e"/*
 /usr/bin/time -v "$bin" --headless --fast --sound none "${drives[@]}" --keys "$keys" 2>"$work/time.txt" >/dev/null
 rss=$(awk -F: '/Maximum resident set size/ {print $2 + 0}' "$work/time.txt")
 awk -v k="$rss" 'BEGIN { printf "| peak memory of a headless installation (ru_maxrss) | %.2f MB (%d KiB) | < 6 MB |\n", k / 1024, k }'
+
+# The start: exec to the first key read. With an empty key script a headless
+# run ends at its first key read (the splash's), so its whole run is that
+# span and its ending.
+start_cmd="$bin --headless --fast --sound none --mount C=$work/c --keys ''"
+hyperfine -N -i -w 20 -r 500 --export-json "$work/start.json" /bin/true "$start_cmd" \
+  >"$work/start.txt" 2>&1
+strace -f -c -o "$work/start.strace" "$bin" --headless --fast --sound none --mount "C=$work/c" \
+  --keys '' 2>/dev/null || true
+calls=$(awk '$NF == "total" {print $4}' "$work/start.strace")
+python3 - "$work/start.json" "$calls" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+t, p = r[0]["median"] * 1e3, r[1]["median"] * 1e3
+print(f"| start: exec to the first key read of a headless run, against /bin/true (hyperfine, "
+      f"medians of 500 runs) | {p:.2f} ms vs {t:.2f} ms ({p - t:.2f} ms more), "
+      f"{sys.argv[2]} system calls | |")
+PY
+
+# Bytes our writer sends against ncurses for the same frames.
+"$root/$build/bench/terminal_bytes_bench" xterm-256color tmux-256color | awk '{
+  sub("TERM=", "", $1)
+  printf "| bytes to the terminal against ncurses (one doupdate a frame), %s: the %s frames of a scripted installation, %s changed cells | %s bytes vs %s = %.2fx (more than ncurses on %s frames) | <= 1x |\n", $1, $3, $7, $9, $11, $13, $15 }'
 
 # Bytes to the terminal for a whole scripted installation in real time.
 rm -rf "$work/e"/*

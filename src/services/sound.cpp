@@ -23,7 +23,9 @@ double RoundHalfEven(double x) {
   double frac = x - floor_x;
   if (frac > 0.5) return floor_x + 1;
   if (frac < 0.5) return floor_x;
-  return std::fmod(floor_x, 2.0) == 0 ? floor_x : floor_x + 1;
+  // Even when half of it is whole (no fmod: the program needs nothing else
+  // of libm, and so does not load it).
+  return std::floor(floor_x / 2) * 2 == floor_x ? floor_x : floor_x + 1;
 }
 
 // Player ticks of a duration in 1/400 s units: x 1.5, rounded down, capped.

@@ -1,5 +1,7 @@
 #include "platform/term/screen_writer.h"
 
+#include <algorithm>
+
 #include "platform/cga_palette.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
@@ -189,18 +191,32 @@ std::string ScreenWriter::Update(const Screen& cells, bool blink_lit) {
     const Glyph& glyph = want[i];
     if (erase_in_background_ && glyph.ch == U' ') {
       // A run of spaces of one background: ECH erases it in the current
-      // background without moving the cursor, when that is shorter than
-      // sending the changed ones (and a CUF past them). ECH leaves spaces,
-      // so a no-break space is not part of a run.
+      // background without moving the cursor, when that and a CUF past the
+      // run are shorter than sending its changed cells (each gap between
+      // them crossed by a CUF or by its blanks sent again) and reaching its
+      // end. ECH leaves spaces, so a no-break space is not part of a run.
       const int row_end = (row + 1) * kColumns;
+      auto gap = [](int cells) {
+        return cells == 0 ? std::size_t{0}
+                          : std::min(static_cast<std::size_t>(cells), Csi(cells, 'C').size());
+      };
       int end = i;
-      int changed_blanks = 0;
+      int sent_to = i;  // where sending the changed blanks leaves the cursor
+      std::size_t send_bytes = 0;
       while (end < row_end && want[end].ch == U' ' && want[end].bg == glyph.bg) {
-        if (changed(end)) ++changed_blanks;
+        if (changed(end)) {
+          send_bytes += gap(end - sent_to) + 1;
+          sent_to = end + 1;
+        }
         ++end;
       }
       std::string erase = Csi(end - i, 'X');
-      if (static_cast<std::size_t>(changed_blanks) > erase.size() + 3) {
+      std::size_t erase_bytes = erase.size();
+      if (end < row_end) {
+        erase_bytes += Csi(end - i, 'C').size();
+        send_bytes += gap(end - sent_to);
+      }
+      if (erase_bytes < send_bytes) {
         out += MoveTo(cursor_, row, column, want, pen_);
         SetPen(out, pen_, -1, glyph.bg);
         out += erase;
