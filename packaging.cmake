@@ -21,8 +21,11 @@ recordings are built in.")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/trvins7")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Runtime dependencies from the shared libraries the binary links.
+# Runtime dependencies from the shared libraries the binary links, and the
+# terminfo library, which a terminal run loads at run time (dlopen), so it is
+# no dependency read off the binary.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtinfo6")
 # SDL2 is loaded only when the audio device is wanted (--sound auto), so it
 # is no dependency read off the binary; without it the speaker is silent.
 # Recommended, so that sound is there by default.

@@ -14,6 +14,8 @@ deb=$(ls "$work"/out/trvins7_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [[ "$depends" == *libc6* ]] || { echo "no libc6 in Depends"; exit 1; }
+# terminfo is loaded by a terminal run only (dlopen): named all the same.
+[[ "$depends" == *libtinfo6* ]] || { echo "no libtinfo6 in Depends"; exit 1; }
 # SDL2 is loaded only for the audio device: recommended, never required.
 [[ "$depends" != *libsdl2* ]] || { echo "SDL2 in Depends"; exit 1; }
 [[ $(dpkg-deb -f "$deb" Recommends) == *libsdl2-2.0-0* ]] || { echo "no libsdl2-2.0-0 in Recommends"; exit 1; }

@@ -1,11 +1,60 @@
 #include "platform/term/terminfo.h"
 
 #include <curses.h>
+#include <dlfcn.h>
 #include <term.h>
 
 #include <string_view>
+#include <type_traits>
 
 namespace trv::platform::term {
+namespace {
+
+// The terminfo library, loaded when a terminal is first probed: only a
+// terminal run reads terminfo, so a headless run never maps or relocates it.
+// <term.h> gives the declarations, so the pointer types cannot drift from
+// them. Once loaded it stays loaded for the rest of the process.
+struct TerminfoApi {
+  decltype(&::setupterm) setupterm = nullptr;
+  decltype(&::tigetstr) tigetstr = nullptr;
+  decltype(&::tigetflag) tigetflag = nullptr;
+  decltype(&::tigetnum) tigetnum = nullptr;
+  decltype(&::set_curterm) set_curterm = nullptr;
+  decltype(&::del_curterm) del_curterm = nullptr;
+  std::string error;  // non-empty: no usable library (why)
+};
+
+TerminfoApi LoadTerminfo() {
+  TerminfoApi api;
+  // Debian's terminfo library, then ncursesw where terminfo is built into it.
+  constexpr const char* kLibraries[] = {"libtinfo.so.6", "libncursesw.so.6"};
+  void* library = nullptr;
+  for (const char* name : kLibraries) {
+    if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+  }
+  if (library == nullptr) {
+    api.error = "cannot load the terminfo library libtinfo.so.6 (install libtinfo6, or run with "
+                "--headless)";
+    return api;
+  }
+  auto bind = [library](auto& function, const char* name) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+    return function != nullptr;
+  };
+  if (!(bind(api.setupterm, "setupterm") && bind(api.tigetstr, "tigetstr") &&
+        bind(api.tigetflag, "tigetflag") && bind(api.tigetnum, "tigetnum") &&
+        bind(api.set_curterm, "set_curterm") && bind(api.del_curterm, "del_curterm"))) {
+    api.error = "the terminfo library lacks a function the installer needs (run with --headless)";
+  }
+  return api;
+}
+
+const TerminfoApi& Terminfo() {
+  static const TerminfoApi api = LoadTerminfo();
+  return api;
+}
+
+}  // namespace
 
 TerminalTraits ProbeTerminal(const char* term, const char* colorterm, int fd) {
   TerminalTraits traits;
@@ -20,23 +69,28 @@ TerminalTraits ProbeTerminal(const char* term, const char* colorterm, int fd) {
                    "with --headless)";
     return traits;
   }
+  const TerminfoApi& ti = Terminfo();
+  if (!ti.error.empty()) {
+    traits.error = ti.error;
+    return traits;
+  }
   int err = 0;
-  if (setupterm(const_cast<char*>(term), fd, &err) != OK) {
+  if (ti.setupterm(term, fd, &err) != OK) {
     traits.error = err == -1 ? "no terminfo database found for TERM=" + std::string(name)
                              : "unknown terminal type TERM=" + std::string(name) +
                                    " (no terminfo entry; try TERM=xterm-256color)";
     return traits;
   }
-  const char* cup = tigetstr(const_cast<char*>("cup"));
-  int hardcopy = tigetflag(const_cast<char*>("hc"));
-  int colors = tigetnum(const_cast<char*>("colors"));
-  const char* ech_string = tigetstr(const_cast<char*>("ech"));
-  traits.erase_in_background = tigetflag(const_cast<char*>("bce")) > 0 && ech_string != nullptr &&
+  const char* cup = ti.tigetstr("cup");
+  int hardcopy = ti.tigetflag("hc");
+  int colors = ti.tigetnum("colors");
+  const char* ech_string = ti.tigetstr("ech");
+  traits.erase_in_background = ti.tigetflag("bce") > 0 && ech_string != nullptr &&
                             ech_string != reinterpret_cast<char*>(-1);
-  const char* ht_string = tigetstr(const_cast<char*>("ht"));
-  traits.tabs_every_8 = tigetnum(const_cast<char*>("it")) == 8 && ht_string != nullptr &&
+  const char* ht_string = ti.tigetstr("ht");
+  traits.tabs_every_8 = ti.tigetnum("it") == 8 && ht_string != nullptr &&
                         ht_string != reinterpret_cast<char*>(-1);
-  del_curterm(cur_term);
+  ti.del_curterm(ti.set_curterm(nullptr));
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1) || hardcopy > 0) {
     traits.error = "TERM=" + std::string(name) +
                    " cannot position the cursor (use a full-screen terminal, or run with "
