@@ -8,6 +8,7 @@
 #include "core/ending.h"
 #include "host/options.h"
 #include "host/run.h"
+#include "platform/utf8.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -15,7 +16,9 @@ int main(int argc, char** argv) {
   try {
     options = trv::host::ParseOptions(args);
   } catch (const trv::host::OptionError& e) {
-    std::fprintf(stderr, "trvins7: %s (see trvins7 --help)\n", e.what());
+    // The reason repeats the argument as given, its control bytes escaped.
+    std::fprintf(stderr, "trvins7: %s (see trvins7 --help)\n",
+                 trv::platform::EscapeControls(e.what()).c_str());
     return trv::kExitBadOptions;
   }
   if (options.help) {

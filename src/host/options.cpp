@@ -4,6 +4,7 @@
 
 #include "core/ascii.h"
 #include "platform/dos/medium.h"
+#include "platform/dump/screen_dump.h"
 
 namespace trv::host {
 namespace {
@@ -176,6 +177,9 @@ HostOptions ParseOptions(const std::vector<std::string>& args) {
       if (!EndsWith(lower, ".json") && !EndsWith(lower, ".svg")) {
         throw OptionError("--dump-screen " + file + ": the file name must end in .json or .svg");
       }
+      if (std::string why = platform::ScreenDumpTargetError(file); !why.empty()) {
+        throw OptionError("--dump-screen " + file + ": " + why);
+      }
       options.dump_screen = file;
     } else if (arg == "--record") {
       once(have_record);
@@ -222,6 +226,7 @@ with DOS drives on host folders and floppy disks as folders or images.
                            and <swap> (next disk in drive A)
   --headless               no terminal: keys come only from --keys
   --dump-screen FILE       at the end, the screen as FILE.json or FILE.svg
+                           (its folder is checked at start)
   --record FILE.cast       an asciicast v2 recording of the terminal output
   --sound auto|none|wav:FILE  the speaker: the audio device, silence, a WAV file
   --fast                   no pacing and no waiting (delays and tones take no

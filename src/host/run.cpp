@@ -9,13 +9,17 @@
 #include "host/machine.h"
 #include "install/trvins7.h"
 #include "platform/dump/screen_dump.h"
+#include "platform/utf8.h"
 #include "services/sound.h"
 
 namespace trv::host {
 namespace {
 
+// A reason may repeat what the user gave (a folder, a file name, TERM):
+// its control bytes are shown escaped.
 void Complain(const std::string& reason, bool hint) {
-  std::fprintf(stderr, "trvins7: %s%s\n", reason.c_str(), hint ? " (see trvins7 --help)" : "");
+  std::fprintf(stderr, "trvins7: %s%s\n", platform::EscapeControls(reason).c_str(),
+               hint ? " (see trvins7 --help)" : "");
 }
 
 // The fatal stop's line: its message and where it happened.

@@ -47,4 +47,35 @@ Utf8Char DecodeUtf8(std::string_view bytes) {
   return {Utf8Char::kComplete, length, cp};
 }
 
+std::string EscapeControls(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  auto escape = [&](std::string_view bytes) {
+    for (char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      out += "\\x";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 15];
+    }
+  };
+  while (!text.empty()) {
+    const Utf8Char c = DecodeUtf8(text);
+    if (c.status != Utf8Char::kComplete) {
+      escape(text.substr(0, 1));  // a stray or cut-short byte, one at a time
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::string_view bytes = text.substr(0, c.length);
+    const bool control = c.code_point < 0x20 || (c.code_point >= 0x7F && c.code_point < 0xA0);
+    if (control) {
+      escape(bytes);
+    } else {
+      out += bytes;
+    }
+    text.remove_prefix(c.length);
+  }
+  return out;
+}
+
 }  // namespace trv::platform

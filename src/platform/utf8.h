@@ -27,4 +27,12 @@ struct Utf8Char {
 // bytes (80-BF), make a character; any other lead byte is malformed.
 Utf8Char DecodeUtf8(std::string_view bytes);
 
+// `text` as it may be written to a terminal when it repeats what a user
+// gave (an argument, a file name, an environment variable): every control
+// character (C0, DEL and the C1 range U+0080-U+009F) and every byte that is
+// not part of a UTF-8 character is shown as \xNN (lower-case hex), so no
+// escape sequence or bell of the user's text reaches the terminal. Printable
+// UTF-8, backslashes included, stays as it is.
+std::string EscapeControls(std::string_view text);
+
 }  // namespace trv::platform

@@ -338,6 +338,89 @@ TEST(InstallE2e, ExitStatusOfEveryWayOut) {
   }
 }
 
+// Every message that repeats what the user gave shows its control bytes
+// escaped: no escape sequence, bell or C1 control of an argument reaches the
+// terminal.
+TEST(InstallE2e, MessagesShowTheControlBytesOfArgumentsEscaped) {
+  TempDrive dir{"trv-e2e-escape"};
+  const std::string esc_file = "disk\x1b[31m.img";
+  dir.WriteFile(esc_file, "not a disk");
+  const std::string file = (dir / esc_file).string();
+  const std::string missing = (dir / "no\x1b]0;X\x07").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--keys", "<\x1b]0;X\x07>"},
+      {"--mount", "C=" + missing},
+      {"--mount", "C=" + file},
+      {"--floppy", "A=" + missing},
+      {"--floppy", "A=" + file},
+      {"--start", "C\x1b[2J"},
+      {"--start", "C:\\NO\x1b[2J"},
+      {"--sound", "loud\x9b\x07"},
+      {"--sound", "wav:" + missing + "/x.wav"},
+      {"--record", missing + "/run.cast"},
+      {"--dump-screen", "end\x1b[2J.png"},
+      {"--dump-screen", missing + "/end.json"},
+      {"--frob\xc2\x9b" "31m"},
+      {"stray\x1b[2J"},
+  };
+  for (const auto& args : cases) {
+    std::vector<std::string> all = {"--headless", "--fast"};
+    if (args[0] != "--sound") all.insert(all.end(), {"--sound", "none"});
+    if (args[0] != "--mount") all.insert(all.end(), {"--mount", "C=" + dir.path().string()});
+    all.insert(all.end(), args.begin(), args.end());
+    const Result run = RunProgram(TRV_BINARY, all);
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("trvins7: "), std::string::npos) << run.output;
+    for (std::size_t i = 0; i < run.output.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(run.output[i]);
+      const bool c1 = byte == 0xC2 && i + 1 < run.output.size() &&
+                      static_cast<unsigned char>(run.output[i + 1]) < 0xA0;
+      if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1 || byte == 0x9B) {
+        ADD_FAILURE() << "raw byte " << int{byte} << " at " << i << " in: " << run.output;
+        break;
+      }
+    }
+    const bool escaped = run.output.find("\\x1b") != std::string::npos ||
+                         run.output.find("\\x9b") != std::string::npos ||
+                         run.output.find("\\xc2\\x9b") != std::string::npos;
+    EXPECT_TRUE(escaped) << "the argument is not repeated: " << run.output;
+  }
+}
+
+// A dump into a folder that is not there is refused at start, before the
+// installation runs; a dump replaces its file whole or not at all.
+TEST(InstallE2e, DumpPathIsCheckedAtStartAndTheDumpIsNeverHalfWritten) {
+  Machine m;
+  m.dump = m.out / "missing" / "end.json";
+  Result run = m.Run(kFullInstall);
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_NE(run.output.find("folder " + (m.out / "missing").string() + " does not exist"),
+            std::string::npos)
+      << run.output;
+  EXPECT_FALSE(m.e.Exists("TRV")) << "the installation ran";
+
+  // The splash as a picture is far larger than the file-size limit: the
+  // dump fails, and the earlier dump stays whole, with nothing beside it.
+  m.dump = m.out / "end.svg";
+  m.out.WriteFile("end.svg", "the earlier dump");
+  RunOptions limited;
+  limited.file_size_limit = 4096;
+  run = m.Run("", {}, limited);
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_NE(run.output.find("cannot write the screen dump"), std::string::npos) << run.output;
+  EXPECT_EQ(m.out.ReadFile("end.svg"), "the earlier dump");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(m.out.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"end.svg"});
+
+  run = m.Run("");
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_NE(m.out.ReadFile("end.svg").find("</svg>"), std::string::npos);
+}
+
 // Faults: the fatal message and its location, exit status 1, what was
 // written left as it is.
 TEST(InstallE2e, DiskFullWhileTheSlotIndexIsWritten) {

@@ -20,6 +20,7 @@ class OptionsTest : public ::testing::Test {
             ("trv_options_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
              "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(root_ / "c");
+    fs::create_directories(root_ / "c.svg");
     fs::create_directories(root_ / "disk1");
     std::ofstream(root_ / "junk.img") << std::string(2048, 'x');
     // A 360 KB floppy's boot sector: jump, OEM name, BPB.
@@ -103,6 +104,9 @@ TEST_F(OptionsTest, EachFaultHasItsOneLineReason) {
       {{"--keys", "y<Bogus>"}, "unknown key <Bogus> at position 2 of --keys"},
       {{"--keys"}, "--keys needs a value (KEYS)"},
       {{"--dump-screen", "screen.png"}, "--dump-screen screen.png: the file name must end in .json or .svg"},
+      {{"--dump-screen", P("nope/end.json")}, "--dump-screen " + P("nope/end.json") + ": folder " + P("nope") + " does not exist"},
+      {{"--dump-screen", P("junk.img/end.json")}, "--dump-screen " + P("junk.img/end.json") + ": folder " + P("junk.img") + " does not exist"},
+      {{"--dump-screen", P("c.svg")}, "--dump-screen " + P("c.svg") + ": is a folder"},
       {{"--sound", "loud"}, "--sound loud: expected auto, none or wav:FILE"},
       {{"--sound", "wav:"}, "--sound wav: needs a file name (wav:FILE)"},
       {{"--headless=yes"}, "--headless takes no value"},

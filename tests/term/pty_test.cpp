@@ -491,6 +491,12 @@ TEST_F(PtyTest, TerminalsThatCannotShowTheScreenAreRefused) {
     EXPECT_NE(run.output().find("trvins7: "), std::string::npos) << term << run.output();
     EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes())) << term;
   }
+  // The name repeated in the reason shows its escape sequence escaped.
+  PtyRun run(dir_.path(), Args({}), kPtyRows, kPtyColumns, {"TERM=no-such\x1b]0;X\x07"});
+  REQUIRE_PTY(run);
+  EXPECT_EQ(run.WaitExit(10s), 2);
+  EXPECT_NE(run.output().find("no-such\\x1b]0;X\\x07"), std::string::npos) << run.output();
+  EXPECT_EQ(run.output().find_first_of("\x1b\x07"), std::string::npos) << run.output();
 }
 
 // A locale that names another character set is refused; the C and POSIX

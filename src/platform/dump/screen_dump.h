@@ -22,9 +22,16 @@ namespace trv::platform {
 std::string ScreenJson(const Screen& cells, int cursor_row, int cursor_column);
 std::string ScreenSvg(const Screen& cells);
 
+// Why a dump could not be written to `file`, or empty: its folder is
+// missing or cannot take a new file, or `file` is a folder. Checked at start,
+// so that a run is not spent on a dump that fails at the end.
+std::string ScreenDumpTargetError(const std::filesystem::path& file);
+
 // Writes the JSON or the SVG form, chosen by the file name's ending (.svg
-// is the picture, anything else JSON). Throws std::runtime_error with a
-// one-line reason when the file cannot be written.
+// is the picture, anything else JSON), into a new file beside `file` that is
+// then renamed over it: `file` is the whole dump or what it was before,
+// never a part. Throws std::runtime_error with a one-line reason when the
+// file cannot be written.
 void WriteScreenDump(const std::filesystem::path& file, const Screen& cells, int cursor_row,
                      int cursor_column);
 
