@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmarks and prints their figures beside their references:
 #   CPU while the program waits at a prompt in a terminal (tmux), target < 0.1% of a core;
-#   a headless --fast installation against bench/baseline_install (hyperfine), target <= 1.2x;
+#   a headless --fast installation against bench/baseline_install (medians of alternating
+#   hyperfine rounds), target <= 0.35x, and the system calls of each (strace -f -c), target
+#   <= 2,000 on folders (bench/install_speed.sh);
 #   peak memory of a headless installation, target < 6 MB;
 #   bytes sent to the terminal for a scripted installation against the cells
 #   that changed over its presented frames (a --record under tmux), target <= 1.5x;
@@ -11,7 +13,7 @@
 #   installation, xterm-256color and tmux-256color (terminal_bytes_bench), target <= 1x;
 #   timing fidelity: DelaySeconds and tones (timing_fidelity_bench), the
 #   splash's length and the windows' explode (screen_timing_bench).
-#   bash scripts/bench.sh            (needs tmux, hyperfine, libvterm-dev)
+#   bash scripts/bench.sh            (needs tmux, hyperfine, strace, libvterm-dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -70,19 +72,8 @@ echo "| --- | --- | --- |"
 idle_cpu "the splash's Press Any Key" "" "Press Any Key"
 idle_cpu "the drive prompt" "xxyy" "Enter Drive C/D/E/F/G"
 
-# A headless --fast installation against the minimal C program.
-hyperfine -N -w 5 -r 40 --export-json "$work/hyperfine.json" \
-  --prepare "rm -rf $work/e/TRV $work/e/PARM.OVL" \
-  "$bin --headless --fast --sound none ${drives[*]} --keys $keys" \
-  "$root/$build/bench/baseline_install $work/e $work/d1 $work/d2 $work/d3" >"$work/hyperfine.txt"
-python3 - "$work/hyperfine.json" <<'PY'
-import json, sys
-r = json.load(open(sys.argv[1]))["results"]
-p, b = r[0]["mean"] * 1e3, r[1]["mean"] * 1e3
-ps, bs = r[0]["stddev"] * 1e3, r[1]["stddev"] * 1e3
-print(f"| headless --fast installation vs bench/baseline_install (hyperfine, 40 runs) | "
-      f"{p:.2f} ± {ps:.2f} ms vs {b:.2f} ± {bs:.2f} ms = {p / b:.2f}x | <= 1.2x |")
-PY
+# A headless --fast installation against the minimal C program: time and system calls.
+bash "$root/bench/install_speed.sh" "$bin" "$root/$build/bench/baseline_install" "$work" "$keys"
 
 # Peak memory of a headless installation.
 rm -rf "$work/e"/*
