@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -617,6 +618,84 @@ TEST_F(PtyTest, TerminalRecordingReplaysToTheScreenTheTerminalShowed) {
     EXPECT_TRUE(any_blink) << diff;
   }
   vterm_free(vt);
+}
+
+// Where `text` starts on row `row` (from 0) of `vt`, or -1.
+int FindOnRow(VTerm* vt, int row, const std::u32string& text) {
+  std::u32string line;
+  for (int c = 0; c < 80; ++c) {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(vterm_obtain_screen(vt), VTermPos{row, c}, &cell);
+    line += cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+  }
+  auto at = line.find(text);
+  return at == std::u32string::npos ? -1 : static_cast<int>(at);
+}
+
+TEST_F(PtyTest, WithoutColoursTheHighlightedLinesAreReverseVideo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+  };
+  const Case cases[] = {
+      {"TERM=xterm-mono", {"TERM=xterm-mono"}},
+      {"TERM=vt100", {"TERM=vt100"}},
+      {"NO_COLOR=1 (xterm-256color)", {"NO_COLOR=1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path cast = dir_.path() / "mono.cast";
+    {
+      PtyRun run(dir_.path(), Args({"--keys", "  Y", "--record", cast.string()}), kPtyRows,
+                 kPtyColumns, c.env);
+      REQUIRE_PTY(run);
+      ASSERT_TRUE(run.Pump(10s, [&] {
+        return run.RowText(12).find("Do you want to continue Y-N") != std::string::npos;
+      })) << run.RowText(12);
+      run.Send("\x03");
+      EXPECT_EQ(run.WaitExit(10s), 130);
+    }
+    int rows = 0, columns = 0;
+    VTerm* vt = nullptr;
+    ASSERT_EQ(ReplayCast(cast, rows, columns, vt), "");
+    ASSERT_NE(vt, nullptr);
+    // The overview's two highlighted lines (black on grey) in reverse video,
+    // its white text bold; no cell coloured.
+    struct Line {
+      int row;
+      std::u32string text;
+      unsigned reverse, bold;
+    };
+    const Line lines[] = {{11, U"Do you want to continue Y-N", 1, 0},
+                          {13, U"H for Help", 1, 0},
+                          {1, U"WHAT THIS INSTALL PROGRAM WILL DO", 0, 1}};
+    for (const Line& line : lines) {
+      int column = FindOnRow(vt, line.row, line.text);
+      ASSERT_GE(column, 0) << "row " << line.row + 1;
+      for (int i = column; i < column + static_cast<int>(line.text.size()); ++i) {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(vterm_obtain_screen(vt), VTermPos{line.row, i}, &cell);
+        EXPECT_EQ(cell.attrs.reverse, line.reverse) << "row " << line.row + 1 << " col " << i + 1;
+        if (line.text[static_cast<std::size_t>(i - column)] != U' ') {
+          EXPECT_EQ(cell.attrs.bold, line.bold) << "row " << line.row + 1 << " col " << i + 1;
+        }
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+      }
+    }
+    vterm_free(vt);
+    // Every SGR in the recording: plain, bold, faint (the status line),
+    // reverse and their resets; never a colour.
+    std::ifstream in(cast);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::regex sgr(R"re(\\u001b\[([0-9;]*)m)re");
+    int count = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), sgr), end; it != end; ++it, ++count) {
+      std::string params = (*it)[1];
+      EXPECT_TRUE(std::regex_match(params, std::regex("((0|1|2|7|22|27);?)*"))) << params;
+    }
+    EXPECT_GT(count, 3);
+    fs::remove(cast);
+  }
 }
 
 TEST_F(PtyTest, StopAndContinueRedrawTheScreen) {

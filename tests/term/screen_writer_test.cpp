@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,17 @@ class Vterm {
     for (int i = 0; i < kCells; ++i) {
       VTermScreenCell cell;
       vterm_screen_get_cell(screen_, VTermPos{i / kColumns, i % kColumns}, &cell);
-      ScreenWriter::Glyph w = ShownGlyph(want[i], blink_lit);
+      ScreenWriter::Glyph w = ShownGlyph(want[i], blink_lit, mode);
       char32_t got = cell.chars[0] == 0 ? U' ' : cell.chars[0];
       bool ok = got == w.ch && Color(cell.bg, false, mode) == w.bg &&
                 (w.fg < 0 || Color(cell.fg, cell.attrs.bold, mode) == w.fg);
+      if (mode == ColorMode::kMonochrome) {
+        // No colour at all: the terminal's own, bold and reverse video.
+        const int reverse = static_cast<int>(cell.attrs.reverse);
+        const int bold = static_cast<int>(cell.attrs.bold);
+        ok = got == w.ch && VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) &&
+             VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && reverse == w.bg && (w.fg < 0 || bold == w.fg);
+      }
       if (!ok && out.size() < 400) {
         out += "cell " + std::to_string(i) + " (ch " + std::to_string(want[i].ch) + " attr " +
                std::to_string(want[i].attr) + ") shows U+" + std::to_string(got) + " fg " +
@@ -168,7 +176,8 @@ std::vector<Case> Cases() {
 
 TEST(ScreenWriter, TerminalShowsEveryCellInEveryMode) {
   for (const Case& c : Cases()) {
-    for (ColorMode mode : {ColorMode::kSixteen, ColorMode::kEight, ColorMode::kTrueColor}) {
+    for (ColorMode mode : {ColorMode::kSixteen, ColorMode::kEight, ColorMode::kTrueColor,
+                           ColorMode::kMonochrome}) {
       for (bool extras : {false, true}) RunCase(c, mode, extras);
     }
   }
@@ -206,6 +215,53 @@ TEST(ScreenWriter, ShortGapsAreSentAgainAndColoursOnlyWhereTheyChange) {
   // Only the foreground changes: only the foreground is set.
   screen[5 * kColumns + 10].attr = 0x1E;
   EXPECT_EQ(writer.Update(screen, true), "\x1b[9D\x1b[93mP");
+}
+
+// Without colours: what each attribute becomes, and no colour is ever set.
+TEST(ScreenWriter, MonochromeMapsAttributesToBoldAndReverseVideo) {
+  struct MonoCase {
+    std::uint8_t ch, attr;
+    bool blink_lit;
+    ScreenWriter::Glyph want;  // ch, bold, reverse
+  };
+  const MonoCase cases[] = {
+      {'D', 0x70, true, {U'D', 0, 1}},   // black on grey: the menus' highlighted lines
+      {' ', 0x70, true, {U' ', -1, 1}},  // the blanks between their words too
+      {'a', 0x07, true, {U'a', 0, 0}},   // grey on black
+      {'a', 0x0F, true, {U'a', 1, 0}},   // white on black: bright is bold
+      {'a', 0x1F, true, {U'a', 1, 0}},   // white on blue: the background is darker
+      {'a', 0x4E, true, {U'a', 1, 0}},   // yellow on red
+      {'a', 0x78, true, {U'a', 1, 1}},   // dark grey on grey: reverse and bold
+      {'X', 0x00, true, {U' ', -1, 0}},  // black on black stays invisible
+      {'X', 0x77, true, {U' ', -1, 0}},  // as does any glyph on its own colour
+      {'a', 0x8F, true, {U'a', 1, 0}},   // blinking, lit
+      {'a', 0x8F, false, {U' ', -1, 0}}, // blinking, dark: the background only
+  };
+  for (const MonoCase& c : cases) {
+    SCOPED_TRACE("ch " + std::to_string(c.ch) + " attr " + std::to_string(c.attr));
+    ScreenWriter::Glyph got = ShownGlyph({c.ch, c.attr}, c.blink_lit, ColorMode::kMonochrome);
+    EXPECT_EQ(got.ch, c.want.ch);
+    EXPECT_EQ(got.fg, c.want.fg);
+    EXPECT_EQ(got.bg, c.want.bg);
+  }
+
+  // Every SGR the writer sends over changing screens: plain, bold, reverse.
+  std::mt19937 random(11);
+  for (bool extras : {false, true}) {
+    ScreenWriter writer(ColorMode::kMonochrome, extras, extras);
+    std::string bytes;
+    for (int n = 0; n < 6; ++n) {
+      Screen screen = RandomScreen(random, 40);
+      bytes += writer.Update(screen, n % 2 == 0);
+    }
+    std::regex sgr("\x1b\\[([0-9;]*)m");
+    int count = 0;
+    for (std::sregex_iterator it(bytes.begin(), bytes.end(), sgr), end; it != end; ++it, ++count) {
+      std::string params = (*it)[1];
+      EXPECT_TRUE(std::regex_match(params, std::regex("((0|1|7|22|27);?)+"))) << params;
+    }
+    EXPECT_GT(count, 10);
+  }
 }
 
 }  // namespace

@@ -30,6 +30,12 @@ std::string Backward(int n) {
                                                    : csi;
 }
 
+// How light a CGA colour looks: its luma (ITU-R BT.601 weights) times 1000.
+int Lightness(int cga) {
+  const std::uint32_t rgb = kCgaRgb[cga & 15];
+  return static_cast<int>(299 * (rgb >> 16) + 587 * ((rgb >> 8) & 0xFF) + 114 * (rgb & 0xFF));
+}
+
 }  // namespace
 
 std::uint8_t DrawnAttribute(std::uint8_t attr, bool blink_lit) {
@@ -38,12 +44,19 @@ std::uint8_t DrawnAttribute(std::uint8_t attr, bool blink_lit) {
   return drawn;
 }
 
-ScreenWriter::Glyph ShownGlyph(ScreenCell cell, bool blink_lit) {
+ScreenWriter::Glyph ShownGlyph(ScreenCell cell, bool blink_lit, ColorMode mode) {
   std::uint8_t attr = DrawnAttribute(cell.attr, blink_lit);
   char32_t ch = kCp437ToUnicode[cell.ch];
   bool blank = ch == U' ' || ch == U'\u00A0';
-  return {ch, static_cast<std::int8_t>(blank ? -1 : attr & 15),
-          static_cast<std::int8_t>((attr >> 4) & 7)};
+  const int fg = attr & 15;
+  const int bg = (attr >> 4) & 7;
+  if (mode != ColorMode::kMonochrome) {
+    return {ch, static_cast<std::int8_t>(blank ? -1 : fg), static_cast<std::int8_t>(bg)};
+  }
+  // A glyph in its own background's colour shows nothing, as on the PC.
+  if (fg == bg) return {U' ', -1, 0};
+  auto reverse = static_cast<std::int8_t>(Lightness(bg) > Lightness(fg) ? 1 : 0);
+  return {ch, static_cast<std::int8_t>(blank ? -1 : fg >= 8 ? 1 : 0), reverse};
 }
 
 bool ScreenWriter::HasBlink(const Screen& cells) {
@@ -64,6 +77,10 @@ void ScreenWriter::ForgetTerminalState() {
 }
 
 std::string ScreenWriter::ColorCode(int color, bool background) const {
+  if (mode_ == ColorMode::kMonochrome) {
+    if (background) return color ? "7" : "27";
+    return color ? "1" : "22";
+  }
   if (mode_ == ColorMode::kTrueColor) {
     std::uint32_t c = kCgaRgb[color];
     return std::string(background ? "48;2;" : "38;2;") + std::to_string(c >> 16) + ";" +
@@ -85,9 +102,12 @@ void ScreenWriter::SetPen(std::string& out, Pen& pen, int fg, int bg) const {
     codes += code;
   };
   if (!pen.known) {
-    // Whatever else the terminal had set goes too.
+    // Whatever else the terminal had set goes too: the colours are then the
+    // terminal's defaults (no CGA colour), in monochrome plain video.
     add("0");
-    pen = Pen{-1, -1, false, true};
+    pen = mode_ == ColorMode::kMonochrome ? Pen{0, 0, false, true} : Pen{-1, -1, false, true};
+    need_fg = fg >= 0 && pen.fg != fg;
+    need_bg = pen.bg != bg;
   }
   if (need_fg) {
     if (mode_ == ColorMode::kEight) {
@@ -180,7 +200,7 @@ std::string ScreenWriter::MoveTo(const Cursor& at, int row, int column, const Gl
 
 std::string ScreenWriter::Update(const Screen& cells, bool blink_lit) {
   Glyphs want;
-  for (int i = 0; i < kCells; ++i) want[i] = ShownGlyph(cells[i], blink_lit);
+  for (int i = 0; i < kCells; ++i) want[i] = ShownGlyph(cells[i], blink_lit, mode_);
   auto changed = [&](int i) { return !valid_ || shown_[i] != want[i]; };
 
   std::string out;
@@ -189,7 +209,10 @@ std::string ScreenWriter::Update(const Screen& cells, bool blink_lit) {
     const int row = i / kColumns;
     const int column = i % kColumns;
     const Glyph& glyph = want[i];
-    if (erase_in_background_ && glyph.ch == U' ') {
+    // Reverse video is no background colour that ECH could be trusted to
+    // erase in, so monochrome erases only plain blanks.
+    if (erase_in_background_ && glyph.ch == U' ' &&
+        (mode_ != ColorMode::kMonochrome || glyph.bg == 0)) {
       // A run of spaces of one background: ECH erases it in the current
       // background without moving the cursor, when that and a CUF past the
       // run are shorter than sending its changed cells (each gap between

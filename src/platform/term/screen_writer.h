@@ -4,7 +4,10 @@
 //
 // The screen sits at the terminal's top-left corner. Colours: the 16 CGA
 // colours as the terminal's 16 indexed colours (bright ones as aixterm
-// 90-97), as 8 colours with bold for bright, or as exact 24-bit RGB.
+// 90-97), as 8 colours with bold for bright, or as exact 24-bit RGB. A
+// terminal without colours (or a user who asks for none) gets no colour at
+// all: a background lighter than its foreground is reverse video, a bright
+// foreground bold, and a glyph on its own colour (black on black) a blank.
 // Blink is done in software: the caller passes the blink phase, and in its
 // dark half a blinking cell shows only its background, as the PC's does.
 //
@@ -25,7 +28,7 @@
 
 namespace trv::platform::term {
 
-enum class ColorMode { kEight, kSixteen, kTrueColor };
+enum class ColorMode { kMonochrome, kEight, kSixteen, kTrueColor };
 
 class ScreenWriter {
  public:
@@ -52,7 +55,8 @@ class ScreenWriter {
   bool erase_in_background() const { return erase_in_background_; }
   static bool HasBlink(const Screen& cells);
 
-  // A cell as the terminal shows it: the glyph and its CGA colours.
+  // A cell as the terminal shows it: the glyph and its CGA colours. In
+  // monochrome fg is bold (1) or not (0), bg reverse video (1) or not (0).
   struct Glyph {
     char32_t ch = 0;
     std::int8_t fg = -1;  // -1 on a blank: its foreground shows nowhere
@@ -101,7 +105,8 @@ class ScreenWriter {
 // and in the dark half the foreground replaced by the background.
 std::uint8_t DrawnAttribute(std::uint8_t attr, bool blink_lit);
 
-// The glyph and colours a cell shows (blink phase applied).
-ScreenWriter::Glyph ShownGlyph(ScreenCell cell, bool blink_lit);
+// The glyph and colours a cell shows (blink phase applied), in `mode`'s terms.
+ScreenWriter::Glyph ShownGlyph(ScreenCell cell, bool blink_lit,
+                               ColorMode mode = ColorMode::kSixteen);
 
 }  // namespace trv::platform::term

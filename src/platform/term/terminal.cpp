@@ -138,7 +138,7 @@ Terminal::Terminal(Options options)
                         "an unattended run)");
   }
   TerminalTraits traits = ProbeTerminal(std::getenv("TERM"), std::getenv("COLORTERM"),
-                                        options_.out_fd);
+                                        std::getenv("NO_COLOR"), options_.out_fd);
   if (!traits.error.empty()) throw TerminalError(traits.error);
   const char* locale_name = std::setlocale(LC_CTYPE, nullptr);
   std::string charset_error =
@@ -281,7 +281,9 @@ void Terminal::DrawStatus() {
   if (restored_ || !Fits() || rows_ <= kRows || !options_.status_text) return;
   std::string text = options_.status_text().substr(0, static_cast<std::size_t>(columns_));
   // Dim: dark grey where there are 16 colours, the faint attribute otherwise.
-  std::string dim = writer_.mode() == ColorMode::kEight ? "\x1b[0;2m" : "\x1b[0;90m";
+  const ColorMode mode = writer_.mode();
+  const bool grey = mode == ColorMode::kSixteen || mode == ColorMode::kTrueColor;
+  std::string dim = grey ? "\x1b[0;90m" : "\x1b[0;2m";
   Send("\x1b[26;1H" + dim + text + "\x1b[0m\x1b[K");
   writer_.ForgetTerminalState();
 }

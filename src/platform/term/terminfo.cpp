@@ -56,7 +56,8 @@ const TerminfoApi& Terminfo() {
 
 }  // namespace
 
-TerminalTraits ProbeTerminal(const char* term, const char* colorterm, int fd) {
+TerminalTraits ProbeTerminal(const char* term, const char* colorterm, const char* no_color,
+                             int fd) {
   TerminalTraits traits;
   std::string_view name = term ? term : "";
   if (name.empty()) {
@@ -98,7 +99,9 @@ TerminalTraits ProbeTerminal(const char* term, const char* colorterm, int fd) {
     return traits;
   }
   std::string_view ct = colorterm ? colorterm : "";
-  if (ct == "truecolor" || ct == "24bit") {
+  if ((no_color != nullptr && *no_color != '\0') || colors < 8) {
+    traits.colors = ColorMode::kMonochrome;
+  } else if (ct == "truecolor" || ct == "24bit") {
     traits.colors = ColorMode::kTrueColor;
   } else if (colors >= 16) {
     traits.colors = ColorMode::kSixteen;
