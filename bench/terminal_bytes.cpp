@@ -215,7 +215,7 @@ struct Figures {
 
 Figures Replay(const char* term, const std::vector<Screen>& frames) {
   // The writer set up as the program sets it up for this TERM.
-  trv::platform::term::TerminalTraits traits = trv::platform::term::ProbeTerminal(term, nullptr, 1);
+  trv::platform::term::TerminalTraits traits = trv::platform::term::ProbeTerminal(term, nullptr, nullptr, 1);
   if (!traits.error.empty()) {
     std::fprintf(stderr, "terminal_bytes_bench: %s\n", traits.error.c_str());
     std::exit(1);
