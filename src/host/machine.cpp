@@ -46,12 +46,13 @@ std::unique_ptr<platform::Speaker> MakeSpeaker(const HostOptions& options,
   }
 }
 
-// The host status line: which disk drive A holds.
-std::string DriveAStatus(const platform::DosDrives& drives) {
+// Which disk drive A holds, for the host status line (with the key that
+// changes it) and the terminal's title.
+std::string DriveAStatus(const platform::DosDrives& drives, bool with_key) {
   auto [medium, count] = drives.MediumOf('A');
   if (count == 0 || medium == 0) return "A: no disk";
   std::string text = "A: disk " + std::to_string(medium) + " of " + std::to_string(count);
-  return text + " - Ctrl-F4 next disk";
+  return with_key ? text + " - Ctrl-F4 next disk" : text;
 }
 
 class TerminalMachine final : public platform::Machine {
@@ -66,7 +67,10 @@ class TerminalMachine final : public platform::Machine {
       platform::term::Terminal::Options terminal_options;
       terminal_options.typed_ahead = options.have_keys ? &script_keys_ : nullptr;
       terminal_options.next_disk = [this] { drives().SwapMedium('A'); };
-      terminal_options.status_text = [this] { return DriveAStatus(drives()); };
+      terminal_options.status_text = [this] { return DriveAStatus(drives(), true); };
+      terminal_options.title_text = [this] {
+        return "TRVINS7 - " + DriveAStatus(drives(), false);
+      };
       terminal_ = std::make_unique<platform::term::Terminal>(terminal_options);
       if (!options.record.empty()) {
         const char* term = std::getenv("TERM");

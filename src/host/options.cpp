@@ -234,8 +234,9 @@ with DOS drives on host folders and floppy disks as folders or images.
   -h, --help               this text
   -V, --version            the version
 
-Keys: Ctrl-F4 puts the next disk into drive A; Ctrl-C ends the program at once;
-Ctrl-Z suspends it with the whole job (a wrapper script too); fg resumes it.
+Keys: Ctrl-F4 puts the next disk into drive A (the terminal's title names the
+disk in drive A); Ctrl-C ends the program at once; Ctrl-Z suspends it with the
+whole job (a wrapper script too); fg resumes it.
 
 Exit status: 0 the installation completed (the closing screen was reached),
 1 a fatal stop, 2 bad options or no usable terminal, 3 the key script ran out

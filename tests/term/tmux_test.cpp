@@ -45,16 +45,18 @@ void Run(const std::string& command) {
   if (std::system(command.c_str()) != 0) ADD_FAILURE() << "failed: " << command;
 }
 
-// A tmux server of its own (its socket in `dir`), one 80x30 window running
-// `command` in a clean environment with a UTF-8 tmux.
+// A tmux server of its own (its socket in `dir`), one 80-column window of
+// `rows` rows running `command` in a clean environment with a UTF-8 tmux.
 class Tmux {
  public:
-  Tmux(const fs::path& dir, const std::string& command) : socket_((dir / "tmux.sock").string()) {
+  Tmux(const fs::path& dir, const std::string& command, int rows = 30)
+      : socket_((dir / "tmux.sock").string()) {
     const char* path = std::getenv("PATH");
     const std::string start = "env -i PATH=" + Quote(path ? path : "/usr/bin:/bin") +
                               " HOME=" + Quote(dir.string()) +
                               " TERM=xterm-256color LC_ALL=C.UTF-8 " + Tmux::Command() +
-                              " -u new-session -d -s trv -x 80 -y 30 " + Quote(command);
+                              " -u new-session -d -s trv -x 80 -y " + std::to_string(rows) +
+                              " " + Quote(command);
     started_ = std::system(start.c_str()) == 0;
   }
   // Ends the server and waits until it is gone (it removes its socket last).
@@ -66,6 +68,21 @@ class Tmux {
   bool started() const { return started_; }
 
   std::string Screen() const { return Output(Command() + " capture-pane -p -t trv"); }
+  // The pane's title, as the program in it set it (OSC 2).
+  std::string Title() const {
+    std::string title = Output(Command() + " display-message -p -t trv '#{pane_title}'");
+    if (!title.empty() && title.back() == '\n') title.pop_back();
+    return title;
+  }
+  // Waits until the title is `want`; returns the last title.
+  std::string WaitForTitle(const std::string& want) const {
+    std::string title;
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+      if ((title = Title()) == want) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return title;
+  }
   // tmux key names (C-z, Enter) or literal text.
   void Keys(const std::string& keys, bool literal = false) const {
     Run(Command() + " send-keys -t trv " + (literal ? "-l " : "") + Quote(keys));
@@ -135,6 +152,39 @@ TEST_F(TmuxTest, CAndPosixLocalesShowFrameAndBlockCharacters) {
     EXPECT_NE(screen.find("\u2591\u2591\u2551"), std::string::npos) << screen;
     tmux.Keys("C-c");
     EXPECT_TRUE(tmux.WaitForText("ended with 130", screen)) << screen;
+  }
+}
+
+// At 80x25 there is no row for the status line: the title names the disk
+// in drive A, follows Ctrl-F4, and is the shell's again after the run.
+TEST_F(TmuxTest, TitleNamesTheDiskInDriveAAndIsPutBackAtTheEnd) {
+  for (int disk = 1; disk <= 3; ++disk) {
+    fs::create_directories(dir_ / ("disk" + std::to_string(disk)));
+  }
+  const std::string disks = "A=" + (dir_ / "disk1").string() + "," + (dir_ / "disk2").string() +
+                            "," + (dir_ / "disk3").string();
+  struct Case {
+    std::string floppy;  // the --floppy option, or none
+    std::string first, after_swap;
+  };
+  const Case cases[] = {
+      {" --floppy " + Quote(disks), "TRVINS7 - A: disk 1 of 3", "TRVINS7 - A: disk 2 of 3"},
+      {"", "TRVINS7 - A: no disk", "TRVINS7 - A: no disk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    Tmux tmux(dir_, "printf '\\033]2;the shell\\007'; sleep 0.2; " + Program() + c.floppy +
+                        "; echo \"ended with $?\"; sleep 60",
+              25);
+    ASSERT_TRUE(tmux.started());
+    std::string screen;
+    ASSERT_TRUE(tmux.WaitForText("Press Any Key", screen)) << screen;
+    EXPECT_EQ(tmux.WaitForTitle(c.first), c.first);
+    tmux.Keys("C-F4");
+    EXPECT_EQ(tmux.WaitForTitle(c.after_swap), c.after_swap);
+    tmux.Keys("C-c");
+    EXPECT_TRUE(tmux.WaitForText("ended with 130", screen)) << screen;
+    EXPECT_EQ(tmux.WaitForTitle("the shell"), "the shell");
   }
 }
 

@@ -27,6 +27,10 @@ constexpr Nanos kBlinkHalfPeriod = 267ms;
 
 constexpr std::string_view kTakeOver = "\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
 constexpr std::string_view kResume = "\x1b[?25l\x1b[?7l";
+// XTWINOPS: push the window's title on the terminal's title stack, and pop
+// it back. Terminals without the stack ignore them (ECMA-48 CSI sequences).
+constexpr std::string_view kSaveTitle = "\x1b[22;0t";
+constexpr std::string_view kRestoreTitle = "\x1b[23;0t";
 
 // What the signal handlers need, in the one place they can reach: a handler
 // gets no argument to find the terminal by, so this is the program's only
@@ -87,7 +91,8 @@ void OnStopSignal(int sig) {
   if (g_signal_state.active) {
     ::tcsetattr(g_signal_state.in_fd, TCSADRAIN, &g_signal_state.raw);
     WriteAll(g_signal_state.out_fd, kResume.data(), kResume.size());
-    WriteAll(g_signal_state.pipe_write, "c", 1);
+    // 't': the terminal was given back (its title too) and is taken again.
+    WriteAll(g_signal_state.pipe_write, "ct", 2);
   }
   errno = saved_errno;
 }
@@ -150,6 +155,7 @@ Terminal::Terminal(Options options)
   // A tty that expands tabs into spaces (TAB3) would overwrite cells.
   const bool tabs = traits.tabs_every_8 && (saved_.c_oflag & TABDLY) != TAB3;
   writer_ = ScreenWriter(traits.colors, traits.erase_in_background, tabs);
+  titles_ = traits.titles && static_cast<bool>(options_.title_text);
   raw_ = saved_;
   raw_.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   raw_.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
@@ -179,6 +185,8 @@ Terminal::Terminal(Options options)
   }
   ::tcsetattr(options_.in_fd, TCSADRAIN, &raw_);
   Send(std::string(kTakeOver));
+  if (titles_) Send(std::string(kSaveTitle));
+  DrawTitle(true);
   if (!Fits()) Draw();
   DrawStatus();
 }
@@ -199,6 +207,7 @@ std::string Terminal::RestoreBytes() const {
   } else {
     bytes += "\x1b[" + std::to_string(rows_) + ";1H\r\n";
   }
+  if (titles_) bytes += kRestoreTitle;
   return bytes + "\x1b[?25h";
 }
 
@@ -288,11 +297,28 @@ void Terminal::DrawStatus() {
   writer_.ForgetTerminalState();
 }
 
-void Terminal::RefreshStatus() { DrawStatus(); }
+void Terminal::DrawTitle(bool force) {
+  if (restored_ || !titles_) return;
+  std::string text;
+  // Control bytes would end the sequence early: they are left out.
+  for (char c : options_.title_text()) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) text += c;
+  }
+  if (!force && text == title_shown_) return;
+  title_shown_ = text;
+  Send("\x1b]2;" + text + "\x07");
+}
+
+void Terminal::RefreshStatus() {
+  DrawStatus();
+  DrawTitle(false);
+}
 
 void Terminal::SetRecorder(CastWriter* recorder) {
   options_.recorder = recorder;
-  if (recorder) recorder->Output(Now(), kTakeOver);
+  if (!recorder) return;
+  recorder->Output(Now(), kTakeOver);
+  if (titles_) recorder->Output(Now(), "\x1b]2;" + title_shown_ + "\x07");
 }
 
 void Terminal::Resized() {
@@ -313,18 +339,24 @@ void Terminal::HandleSignalBytes() {
   char bytes[64];
   bool resumed = false;
   bool resized = false;
+  bool taken_again = false;
   for (;;) {
     ssize_t n = ::read(signal_pipe_[0], bytes, sizeof bytes);
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) {
       if (bytes[i] == 'c') resumed = true;
       if (bytes[i] == 'w') resized = true;
+      if (bytes[i] == 't') taken_again = true;
     }
   }
   if (resumed) {
     // Stopped by SIGSTOP the terminal may have been used meanwhile.
     ::tcsetattr(options_.in_fd, TCSADRAIN, &raw_);
     Send(std::string(kResume));
+    // The shell's title was put back at the stop; it is saved again. After
+    // SIGSTOP (nothing given back) the title is only set again.
+    if (taken_again && titles_) Send(std::string(kSaveTitle));
+    DrawTitle(true);
   }
   if (resumed || resized) Resized();
 }
@@ -354,7 +386,7 @@ void Terminal::HandleInput(const std::vector<DecodedInput>& inputs) {
         break;
       case HostAction::kNextDisk:
         if (options_.next_disk) options_.next_disk();
-        DrawStatus();
+        RefreshStatus();
         break;
     }
   }

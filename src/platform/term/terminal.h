@@ -53,6 +53,9 @@ class Terminal final : public Display, public Keyboard, public Clock {
     std::function<void()> next_disk;
     // The host status line's text (row 26, when the terminal has one).
     std::function<std::string()> status_text;
+    // The window's title, where the terminal has one (OSC 2); the title it
+    // had is saved at start and put back at the end (XTWINOPS 22 and 23).
+    std::function<std::string()> title_text;
     // Everything sent to the terminal is also recorded here.
     CastWriter* recorder = nullptr;
   };
@@ -80,7 +83,7 @@ class Terminal final : public Display, public Keyboard, public Clock {
   Nanos Now() override;
   // Records everything sent from now on (the take-over is recorded first).
   void SetRecorder(CastWriter* recorder);
-  // Redraws the status line (after a disk swap, say).
+  // Redraws the status line and the title (after a disk swap, say).
   void RefreshStatus();
 
  protected:
@@ -99,6 +102,8 @@ class Terminal final : public Display, public Keyboard, public Clock {
   void Resized();
   void Draw();
   void DrawStatus();
+  // Sets the window's title when its text changed (or always: `force`).
+  void DrawTitle(bool force);
   void Send(const std::string& bytes);
   bool Fits() const { return rows_ >= kRows && columns_ >= kColumns; }
   // The bytes that give the terminal back, kept ready for a signal handler.
@@ -117,6 +122,8 @@ class Terminal final : public Display, public Keyboard, public Clock {
   Screen screen_{};
   bool have_screen_ = false;
   bool notice_shown_ = false;
+  bool titles_ = false;       // the terminal has a title (TerminalTraits::titles)
+  std::string title_shown_;  // the title last set
   bool blink_lit_ = true;
   Nanos next_blink_{0};
   std::chrono::steady_clock::time_point start_;

@@ -54,6 +54,20 @@ const TerminfoApi& Terminfo() {
   return api;
 }
 
+// Terminal types whose windows take a title by OSC 2 although their
+// terminfo entries say nothing of it (xterm's has no `tsl`). Terminals that
+// do not know OSC 2 (the Linux console, DEC VTs) are not among them.
+bool NamedForTitles(std::string_view name) {
+  static constexpr std::string_view kFamilies[] = {
+      "xterm", "rxvt", "screen", "tmux", "alacritty", "kitty", "foot", "st-", "vte",
+      "gnome", "konsole", "putty", "wezterm", "contour", "iterm", "mintty"};
+  if (name == "st") return true;
+  for (std::string_view family : kFamilies) {
+    if (name.substr(0, family.size()) == family) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TerminalTraits ProbeTerminal(const char* term, const char* colorterm, const char* no_color,
@@ -91,6 +105,9 @@ TerminalTraits ProbeTerminal(const char* term, const char* colorterm, const char
   const char* ht_string = ti.tigetstr("ht");
   traits.tabs_every_8 = ti.tigetnum("it") == 8 && ht_string != nullptr &&
                         ht_string != reinterpret_cast<char*>(-1);
+  const char* tsl_string = ti.tigetstr("tsl");
+  traits.titles = (tsl_string != nullptr && tsl_string != reinterpret_cast<char*>(-1)) ||
+                  NamedForTitles(name);
   ti.del_curterm(ti.set_curterm(nullptr));
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1) || hardcopy > 0) {
     traits.error = "TERM=" + std::string(name) +

@@ -15,6 +15,9 @@ struct TerminalTraits {
   bool erase_in_background = false;
   // Tab stops start every 8 columns (terminfo `it#8` and `ht`).
   bool tabs_every_8 = false;
+  // The window has a title that OSC 2 sets (terminfo `tsl`, or a terminal
+  // of the xterm, rxvt, screen or tmux families and their kin).
+  bool titles = false;
 };
 
 // `term` is $TERM (nullptr when unset), `colorterm` $COLORTERM, `no_color`
