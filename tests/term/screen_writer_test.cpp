@@ -264,5 +264,18 @@ TEST(ScreenWriter, MonochromeMapsAttributesToBoldAndReverseVideo) {
   }
 }
 
+TEST(ScreenWriter, SparseBlanksOverABlankRunAreOneErase) {
+  // The screen wipe's last pass: every eighth cell of a row that is blank
+  // otherwise. Where the terminal erases in the background colour, one ECH
+  // to the row's end is shorter than a move and a blank for each of them.
+  Screen screen{};
+  for (ScreenCell& cell : screen) cell = ScreenCell{' ', 0x1F};
+  for (int column = 20; column < kColumns; column += 8) screen[5 * kColumns + column].ch = 0xDB;
+  ScreenWriter writer(ColorMode::kSixteen, true, true);
+  writer.Update(screen, true);
+  for (int column = 20; column < kColumns; column += 8) screen[5 * kColumns + column].ch = ' ';
+  EXPECT_EQ(writer.Update(screen, true), "\x1b[6;21H\x1b[60X");
+}
+
 }  // namespace
 }  // namespace trv::platform::term
