@@ -351,6 +351,7 @@ TEST(Faults, SignalWhileTheSlotIndexIsHeldBackLeavesEveryRecord) {
               TRV_BINARY};
   const std::vector<std::string> args = run.Args(true);
   job.args.insert(job.args.end(), args.begin(), args.end());
+  job.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot run under ptrace
   const Outcome outcome = RunAll(strace, {job}, 1).at(0);
   EXPECT_TRUE(outcome.exited && outcome.status == 128 + SIGTERM) << outcome.Describe() << "\n"
                                                                   << outcome.output;
