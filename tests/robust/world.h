@@ -170,6 +170,39 @@ inline std::string CompleteInstallationDiff(const Snapshot& target) {
   return diff;
 }
 
+// Why the target is not what a run stopped part way leaves, or empty: the
+// files it made are those of the creation order up to some point, each
+// complete but the last, which holds a prefix of its first contents or of
+// its complete ones (the program was stopped while writing it). The slot
+// index and the letter index files of a directory are updated in place when
+// its placeholder record goes in: until the next directory is begun they
+// may hold their first contents or a part of the update, at either length.
+inline std::string PartialInstallationDiff(const Snapshot& target) {
+  std::string why;
+  const std::vector<MadeFile> files = InstallationFiles();
+  std::size_t present = 0;
+  while (present < files.size() && target.count(files[present].path)) ++present;
+  for (std::size_t i = present; i < files.size(); ++i) {
+    if (target.count(files[i].path)) why += files[i].path + " made after a file that is missing\n";
+  }
+  auto prefix_of = [](const std::string& got, const std::string& of) {
+    return got.size() <= of.size() && of.compare(0, got.size(), got) == 0;
+  };
+  for (std::size_t i = 0; i < present; ++i) {
+    const MadeFile& f = files[i];
+    const std::string& got = target.at(f.path);
+    if (got == f.complete) continue;
+    if (i + 1 == present && (prefix_of(got, f.first) || prefix_of(got, f.complete))) continue;
+    std::size_t data_file = i;
+    while (data_file < files.size() && files[data_file].path.find(".DAT") == std::string::npos) ++data_file;
+    const bool index_update = f.path.find(".IDX") != std::string::npos && present <= data_file + 1 &&
+                              (got.size() == f.first.size() || got.size() == f.complete.size());
+    if (index_update) continue;
+    why += f.path + ": " + std::to_string(got.size()) + " bytes, not as the program writes it\n";
+  }
+  return why;
+}
+
 // Only the entries of `snapshot` that the installer may make.
 inline Snapshot InstallerPart(const Snapshot& snapshot) {
   Snapshot part;
