@@ -492,6 +492,22 @@ TEST_F(PtyTest, TerminalsThatCannotShowTheScreenAreRefused) {
     EXPECT_NE(run.output().find("trvins7: "), std::string::npos) << term << run.output();
     EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes())) << term;
   }
+  {
+    // The terminfo library is loaded only by a terminal run: one that
+    // cannot be loaded is a reason too, not a crash.
+    const fs::path libraries = dir_.path() / "broken-libs";
+    fs::create_directories(libraries);
+    for (const char* name : {"libtinfo.so.6", "libncursesw.so.6"}) {
+      std::ofstream(libraries / name) << "not a shared library";
+    }
+    PtyRun run(dir_.path(), Args({}), kPtyRows, kPtyColumns,
+               {"TERM=xterm-256color", "LD_LIBRARY_PATH=" + libraries.string()});
+    REQUIRE_PTY(run);
+    EXPECT_EQ(run.WaitExit(10s), 2);
+    EXPECT_NE(run.output().find("trvins7: cannot load the terminfo library"), std::string::npos)
+        << run.output();
+    EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
+  }
   // The name repeated in the reason shows its escape sequence escaped.
   PtyRun run(dir_.path(), Args({}), kPtyRows, kPtyColumns, {"TERM=no-such\x1b]0;X\x07"});
   REQUIRE_PTY(run);
