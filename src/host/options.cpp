@@ -214,7 +214,7 @@ with DOS drives on host folders and floppy disks as folders or images.
 
   --mount L=DIR[:ro]       drive L (C to Z) is folder DIR; :ro write-protects it
                            (repeatable; without a mount for C, C: is the
-                           current folder)
+                           current folder); no path or symlink leads out of it
   --floppy A=SRC[,SRC...]  the disks of drive A (or B), folders or FAT floppy
                            images; the first is in the drive, Ctrl-F4 or the
                            key <swap> puts in the next (without it, drive A

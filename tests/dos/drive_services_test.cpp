@@ -322,6 +322,52 @@ TEST_F(ConfinementTest, SymlinksLeadingOutDoNotExist) {
   EXPECT_FALSE(outside_.Exists("OUTDIR/SUB"));
 }
 
+// A file opened for output that has another name (a hard link, here to a
+// file outside the drive) is replaced by a new file under its name: the
+// other name keeps its bytes, and the drive's name gets what was written,
+// over the file's old bytes unless the open cut it to length 0. Opened for
+// reading, it stays the same file.
+TEST_F(ConfinementTest, AHardLinkedFileIsReplacedNotWrittenThrough) {
+  struct Case {
+    platform::DosOpenMode mode;
+    const char* want;  // the drive's file after "NEW" is written at byte 2
+  };
+  const Case cases[] = {
+      {platform::DosOpenMode::kCreate, "\0\0NEW"},
+      {platform::DosOpenMode::kReadWrite, "olNEWytes"},
+      {platform::DosOpenMode::kReadWriteCreate, "olNEWytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    outside_.WriteFile("LINKED.DAT", "old bytes");
+    fs::remove(c_ / "HARD.DAT");
+    fs::create_hard_link(outside_ / "LINKED.DAT", c_ / "HARD.DAT");
+    platform::DosResult opened = dos_.Open("HARD.DAT", c.mode);
+    ASSERT_EQ(opened.error, 0);
+    ASSERT_EQ(dos_.Seek(opened.handle, 2), 0);
+    EXPECT_EQ(dos_.Write(opened.handle, "NEW", 3).count, 3u);
+    EXPECT_EQ(dos_.Close(opened.handle), 0);
+    EXPECT_EQ(outside_.ReadFile("LINKED.DAT"), "old bytes");
+    EXPECT_EQ(c_.ReadFile("HARD.DAT"), std::string(c.want, c.mode == platform::DosOpenMode::kCreate ? 5 : 9));
+    EXPECT_EQ(fs::hard_link_count(outside_ / "LINKED.DAT"), 1u);
+    EXPECT_EQ(fs::hard_link_count(c_ / "HARD.DAT"), 1u);
+  }
+  // Nothing is left beside it, and a read leaves the links as they are.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(c_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return n.rfind(".HARD", 0) == 0; }),
+            0);
+  fs::remove(c_ / "HARD.DAT");
+  fs::create_hard_link(outside_ / "LINKED.DAT", c_ / "HARD.DAT");
+  platform::DosResult read = dos_.Open("HARD.DAT", platform::DosOpenMode::kRead);
+  ASSERT_EQ(read.error, 0);
+  dos_.Close(read.handle);
+  EXPECT_EQ(fs::hard_link_count(c_ / "HARD.DAT"), 2u);
+}
+
 // Which host entry a DOS name picks among spellings of it: the exact
 // upper-case name when DOS sees it, else the first in byte order of those
 // DOS sees; a symlink leading out, a FIFO and a name that is no 8.3 name

@@ -302,6 +302,19 @@ TEST(InstallE2e, ExitAtTheThirdDiskKeepsTwoDisks) {
   for (const auto& row : m.Screen()) EXPECT_EQ(row, std::string(80, ' '));
 }
 
+// A PARM.OVL in the target's root that is a hard link to a file elsewhere:
+// the installation replaces it, and the other file keeps its bytes.
+TEST(InstallE2e, HardLinkedParameterFileIsReplacedNotWrittenThrough) {
+  Machine m;
+  m.out.WriteFile("ELSEWHERE.OVL", "someone else's parameters");
+  fs::create_hard_link(m.out / "ELSEWHERE.OVL", m.e / "PARM.OVL");
+  const Result run = m.Run(kFullInstall);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(m.out.ReadFile("ELSEWHERE.OVL"), "someone else's parameters");
+  EXPECT_EQ(m.e.ReadFile("PARM.OVL"), install::expected::kParmOvl);
+  EXPECT_EQ(fs::hard_link_count(m.out / "ELSEWHERE.OVL"), 1u);
+}
+
 // The exit status of every way out: 0 only when the closing screen was
 // reached, 4 when the program ended before changing anything, 5 when it left
 // an installation incomplete; 1, 2 and 3 as before.

@@ -1,20 +1,26 @@
 // A host folder as a DOS disk. Lookups are case-insensitive over the host's
 // case-sensitive names; only host names that are valid 8.3 names exist for
 // DOS; new names are created in upper case. No path leaves the folder: `..`
-// is handled before a path gets here, and a symlink whose target lies
-// outside the folder (or that leads nowhere) does not exist for DOS.
-#include <cerrno>
+// is handled before a path gets here, every host path is resolved by
+// descriptors from the folder's own, and a symlink whose target lies outside
+// the folder (or that leads nowhere) does not exist for DOS. A file opened
+// for output that has other hard links is replaced, never written through.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "core/ending.h"
 #include "platform/dos/volume.h"
@@ -115,6 +121,84 @@ class HostFile : public VolumeFile {
   std::optional<DosStamp> stamp_;
 };
 
+// An open descriptor, closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
+// openat2 with RESOLVE_BENEATH: `path` (relative) opened from `dir` and
+// never resolved outside it, whatever symlinks or ".." it meets. ENOSYS
+// where the kernel has no openat2 (before Linux 5.6).
+int OpenBeneath(int dir, const std::string& path, int flags) {
+  struct open_how how {};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  for (;;) {
+    const long fd = ::syscall(SYS_openat2, dir, path.c_str(), &how, sizeof how);
+    if (fd < 0 && errno == EINTR) continue;
+    return static_cast<int>(fd);
+  }
+}
+
+// Every name in directory `dir`, read with getdents64 from its start.
+std::vector<std::string> HostNames(int dir) {
+  std::vector<std::string> names;
+  if (::lseek(dir, 0, SEEK_SET) != 0) return names;
+  alignas(dirent64) char buffer[8192];
+  for (ssize_t got; (got = ::getdents64(dir, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* item = reinterpret_cast<const dirent64*>(buffer + at);
+      at += item->d_reclen;
+      std::string_view name(item->d_name);
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+  }
+  return names;
+}
+
+// Writes all of `size` bytes to `fd` at `position`.
+bool WriteAllAt(int fd, const char* data, std::size_t size, off_t position) {
+  while (size > 0) {
+    const ssize_t put = ::pwrite(fd, data, size, position);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+    position += put;
+  }
+  return true;
+}
+
+// Invariant: every host path is resolved from a descriptor of the drive's
+// folder, one name at a time (openat with O_NOFOLLOW), and every change is
+// made relative to the descriptor of the folder that holds it (mkdirat,
+// openat, unlinkat, renameat): a folder swapped for a symlink between a
+// look and a use is never followed out. A symlink is followed only by
+// openat2 with RESOLVE_BENEATH from the drive's folder, so one that stays
+// inside works and one that leads out does not exist for DOS, at any moment.
 class HostVolume : public Volume {
  public:
   HostVolume(const fs::path& root, bool write_protected, bool removable)
@@ -125,19 +209,33 @@ class HostVolume : public Volume {
   }
 
   int Lookup(const DosParts& path, DosDirEntry& entry) override {
-    fs::path host;
-    int error = Resolve(path, host, &entry);
-    return error;
+    const Fd* root_fd = nullptr;
+    if (!OpenRoot(root_fd)) return doserr::kPathNotFound;
+    const Fd& root = *root_fd;
+    if (path.empty()) {
+      struct stat info {};
+      if (::fstat(root.get(), &info) != 0) ThrowCritical(kIoError);
+      entry = DosDirEntry{};
+      entry.attributes = dosattr::kDirectory;
+      entry.stamp = StampFromTime(info.st_mtime);
+      return doserr::kNone;
+    }
+    Dir parent;
+    if (WalkParent(root, path, parent) != 0) return doserr::kPathNotFound;
+    std::optional<Found> found = FindChild(root, parent, path.back());
+    if (!found) return doserr::kFileNotFound;
+    entry = found->entry;
+    return doserr::kNone;
   }
 
   int List(const DosParts& dir, std::vector<DosDirEntry>& entries) override {
-    fs::path host;
-    DosDirEntry entry;
-    if (Resolve(dir, host, &entry) != 0 || !(entry.attributes & dosattr::kDirectory)) {
-      return doserr::kPathNotFound;
-    }
+    const Fd* root_fd = nullptr;
+    if (!OpenRoot(root_fd)) return doserr::kPathNotFound;
+    const Fd& root = *root_fd;
+    Dir folder;
+    if (Walk(root, dir, dir.size(), folder) != 0) return doserr::kPathNotFound;
     std::map<std::string, Found> children;
-    ScanDir(host, children);
+    ScanDir(root, folder, children);
     entries.clear();
     // Host folders have no order of their own that DOS would see; names in
     // sorted order keep every run the same.
@@ -146,87 +244,140 @@ class HostVolume : public Volume {
   }
 
   int MakeDir(const DosParts& path) override {
-    fs::path parent;
-    int error = ResolveParent(path, parent);
-    if (error != 0) return error;
-    if (FindChild(parent, path.back())) return doserr::kAccessDenied;
+    const Fd* root_fd = nullptr;
+    Dir parent;
+    if (OpenParent(path, root_fd, parent) != 0) return doserr::kPathNotFound;
+    const Fd& root = *root_fd;
+    if (FindChild(root, parent, path.back())) return doserr::kAccessDenied;
     if (write_protected_) ThrowCritical(kWriteProtected);
-    if (::mkdir((parent / path.back()).c_str(), 0777) != 0) return MapErrno(errno);
+    if (::mkdirat(parent.get(), path.back().c_str(), 0777) != 0) return MapErrno(errno);
     return doserr::kNone;
   }
 
   int Open(const DosParts& path, DosOpenMode mode, std::unique_ptr<VolumeFile>& file) override {
-    fs::path parent;
-    int error = ResolveParent(path, parent);
-    if (error != 0) return error;
-    std::optional<Found> found = FindChild(parent, path.back());
+    const Fd* root_fd = nullptr;
+    Dir parent;
+    if (OpenParent(path, root_fd, parent) != 0) return doserr::kPathNotFound;
+    const Fd& root = *root_fd;
+    std::optional<Found> found = FindChild(root, parent, path.back());
     if (found && (found->entry.attributes & dosattr::kDirectory)) return doserr::kAccessDenied;
-    bool create = mode == DosOpenMode::kCreate || (!found && mode == DosOpenMode::kReadWriteCreate);
+    const bool create =
+        mode == DosOpenMode::kCreate || (!found && mode == DosOpenMode::kReadWriteCreate);
     if (!found && !create) return doserr::kFileNotFound;
     if (create && write_protected_) ThrowCritical(kWriteProtected);
 
-    int flags = O_CLOEXEC;
-    fs::path host;
+    Fd fd;
     if (found) {
-      host = found->host;
       // On a write-protected disk a file opens for writing; its first write fails.
-      flags |= (mode == DosOpenMode::kRead || write_protected_) ? O_RDONLY : O_RDWR;
-      if (mode == DosOpenMode::kCreate) flags |= O_TRUNC;
+      const bool output = mode != DosOpenMode::kRead && !write_protected_;
+      int error = OpenExisting(root, parent, found->host_name, output, fd);
+      if (error != 0) return error;
+      if (output) {
+        error = ReplaceIfLinked(parent, found->host_name, mode == DosOpenMode::kCreate, fd);
+        if (error != 0) return error;
+      }
     } else {
       // A new name, in upper case; never through a host entry that DOS
       // does not see (a symlink leading out, a special file).
-      host = parent / path.back();
-      flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+      fd = Fd(::openat(parent.get(), path.back().c_str(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      if (!fd) return errno == EEXIST ? doserr::kAccessDenied : MapErrno(errno);
     }
-    int fd = ::open(host.c_str(), flags, 0666);
-    if (fd < 0) return errno == EEXIST ? doserr::kAccessDenied : MapErrno(errno);
-    file = std::make_unique<HostFile>(fd, write_protected_);
+    file = std::make_unique<HostFile>(fd.Release(), write_protected_);
     return doserr::kNone;
   }
 
   int Delete(const DosParts& path) override {
-    fs::path parent;
-    int error = ResolveParent(path, parent);
-    if (error != 0) return error;
-    std::optional<Found> found = FindChild(parent, path.back());
+    const Fd* root_fd = nullptr;
+    Dir parent;
+    if (OpenParent(path, root_fd, parent) != 0) return doserr::kPathNotFound;
+    const Fd& root = *root_fd;
+    std::optional<Found> found = FindChild(root, parent, path.back());
     if (!found) return doserr::kFileNotFound;
     if (found->entry.attributes & dosattr::kDirectory) return doserr::kAccessDenied;
     if (write_protected_) ThrowCritical(kWriteProtected);
-    if (::unlink(found->host.c_str()) != 0) return MapErrno(errno);
+    // unlinkat removes the name itself: a symlink, never what it leads to.
+    if (::unlinkat(parent.get(), found->host_name.c_str(), 0) != 0) return MapErrno(errno);
     return doserr::kNone;
   }
 
   std::uint64_t FreeBytes() override {
-    struct stat root {};
-    if (!RootPresent(root)) return 0;
+    const Fd* root_fd = nullptr;
+    if (!OpenRoot(root_fd)) return 0;
+    const Fd& root = *root_fd;
     struct statvfs info {};
-    if (::statvfs(root_.c_str(), &info) != 0) return 0;
+    if (::fstatvfs(root.get(), &info) != 0) return 0;
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
   }
 
  private:
+  // An open folder of the drive and its host path from the drive's folder
+  // ("" for the drive's folder itself), by which a symlink in it is
+  // resolved beneath the drive's folder.
+  struct Dir {
+    int get() const { return owned ? owned.get() : borrowed; }
+    Fd owned;           // a folder below the drive's folder
+    int borrowed = -1;  // the drive's folder itself
+    std::string relative;
+  };
   struct Found {
-    fs::path host;
+    std::string host_name;  // the name in its folder
     DosDirEntry entry;
   };
 
-  // Whether `host` (a symlink) leads to a place inside the drive's folder.
-  bool Inside(const fs::path& host) const {
-    std::error_code error;
-    fs::path real = fs::canonical(host, error);
-    if (error) return false;
-    auto [root_end, real_it] = std::mismatch(real_root_.begin(), real_root_.end(), real.begin(), real.end());
-    return root_end == real_root_.end();
+  static std::string Join(const std::string& relative, const std::string& name) {
+    return relative.empty() ? name : relative + "/" + name;
   }
 
-  // The entry for host path `host` as DOS sees it, or nothing. One lstat
-  // when `host` is no symlink (what it says is then what stat would say);
-  // a symlink costs the confinement check and a stat of its target.
-  std::optional<DosDirEntry> EntryOf(const fs::path& host, const std::string& dos_name) const {
+  // The drive's folder. A fixed drive's is opened once and kept; a floppy
+  // folder is opened afresh for each operation, so that a disk taken away
+  // is seen at once. A removable disk whose folder is gone is out of the
+  // drive: "Disk not ready", as a drive with no disk; a fixed drive's
+  // missing folder is a missing path.
+  bool OpenRoot(const Fd*& root) {
+    if (!removable_ && kept_root_) {
+      root = &kept_root_;
+      return true;
+    }
+    Fd opened(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened) {
+      if (removable_) ThrowCritical(errno == EIO ? kIoError : kNotReady);
+      if (errno == EIO) ThrowCritical(kIoError);
+      return false;
+    }
+    (removable_ ? fresh_root_ : kept_root_) = std::move(opened);
+    root = removable_ ? &fresh_root_ : &kept_root_;
+    return true;
+  }
+
+  // Follows host entry `name` of folder `dir`, a symlink, beneath the
+  // drive's folder with `flags`: a link with a relative target in one
+  // openat2; one with an absolute target only when that target names a
+  // place in the drive's folder. -1 when it leads out or nowhere (or the
+  // kernel has no openat2: symlinks then do not exist for DOS).
+  int FollowInside(const Fd& root, const Dir& dir, const std::string& name, int flags) const {
+    const std::string relative = Join(dir.relative, name);
+    int fd = OpenBeneath(root.get(), relative, flags);
+    if (fd >= 0 || errno != EXDEV) return fd;
+    char target[4096];
+    const ssize_t length = ::readlinkat(dir.get(), name.c_str(), target, sizeof target - 1);
+    if (length <= 0 || target[0] != '/') return -1;
+    const std::string absolute(target, static_cast<std::size_t>(length));
+    const std::string prefix = real_root_.string() + "/";
+    if (absolute.compare(0, prefix.size(), prefix) != 0) return -1;
+    return OpenBeneath(root.get(), absolute.substr(prefix.size()), flags);
+  }
+
+  // The entry for host entry `name` of folder `dir` as DOS sees it, or
+  // nothing. One fstatat when it is no symlink; a symlink is looked at
+  // through FollowInside.
+  std::optional<DosDirEntry> EntryAt(const Fd& root, const Dir& dir, const std::string& name,
+                                     const std::string& dos_name) const {
     struct stat info {};
-    if (::lstat(host.c_str(), &info) != 0) return std::nullopt;
+    if (::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     if (S_ISLNK(info.st_mode)) {
-      if (!Inside(host) || ::stat(host.c_str(), &info) != 0) return std::nullopt;
+      Fd target(FollowInside(root, dir, name, O_PATH | O_CLOEXEC));
+      if (!target || ::fstat(target.get(), &info) != 0) return std::nullopt;
     }
     DosDirEntry entry;
     entry.name = dos_name;
@@ -245,111 +396,149 @@ class HostVolume : public Volume {
   // The host names in folder `dir` that fold to DOS name `dos_name` other
   // than `dos_name` itself, in byte order. Only the names are read (one
   // pass over the directory); nothing is stat'ed here.
-  static std::vector<std::string> OtherSpellings(const fs::path& dir, const std::string& dos_name) {
+  static std::vector<std::string> OtherSpellings(const Dir& dir, const std::string& dos_name) {
     std::vector<std::string> names;
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return names;
-    alignas(dirent64) char buffer[8192];
-    for (ssize_t got; (got = ::getdents64(fd, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < got;) {
-        const auto* item = reinterpret_cast<const dirent64*>(buffer + at);
-        at += item->d_reclen;
-        std::string_view host_name(item->d_name);
-        // A name folds to `dos_name` only if it is as long, or one longer
-        // with a trailing dot ("NAME." is "NAME"): most names are passed
-        // over without building their DOS form.
-        if (host_name.size() != dos_name.size() && host_name.size() != dos_name.size() + 1) continue;
-        if (host_name == dos_name) continue;
-        if (NormalName(host_name) == dos_name) names.emplace_back(host_name);
-      }
+    for (std::string& host_name : HostNames(dir.get())) {
+      // A name folds to `dos_name` only if it is as long, or one longer
+      // with a trailing dot ("NAME." is "NAME"): most names are passed
+      // over without building their DOS form.
+      if (host_name.size() != dos_name.size() && host_name.size() != dos_name.size() + 1) continue;
+      if (host_name == dos_name) continue;
+      if (NormalName(host_name) == dos_name) names.push_back(std::move(host_name));
     }
-    ::close(fd);
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  // Every DOS-visible child of host folder `dir`, by DOS name. When two host
+  // Every DOS-visible child of folder `dir`, by DOS name. When two host
   // names fold to one DOS name, the one already in upper case wins, then the
   // first in byte order.
-  void ScanDir(const fs::path& dir, std::map<std::string, Found>& children) const {
-    std::error_code error;
+  void ScanDir(const Fd& root, const Dir& dir, std::map<std::string, Found>& children) const {
     std::map<std::string, std::vector<std::string>> candidates;
-    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-      std::string host_name = it->path().filename().string();
-      if (auto dos_name = NormalName(host_name)) candidates[*dos_name].push_back(host_name);
+    for (std::string& host_name : HostNames(dir.get())) {
+      if (auto dos_name = NormalName(host_name)) candidates[*dos_name].push_back(std::move(host_name));
     }
     for (auto& [dos_name, host_names] : candidates) {
       std::sort(host_names.begin(), host_names.end());
       auto exact = std::find(host_names.begin(), host_names.end(), dos_name);
       if (exact != host_names.end()) std::rotate(host_names.begin(), exact, exact + 1);
       for (const auto& host_name : host_names) {
-        if (auto entry = EntryOf(dir / host_name, dos_name)) {
-          children[dos_name] = Found{dir / host_name, *entry};
+        if (auto entry = EntryAt(root, dir, host_name, dos_name)) {
+          children[dos_name] = Found{host_name, *entry};
           break;
         }
       }
     }
   }
 
-  // The child of host folder `dir` that DOS name `dos_name` names, as
-  // ScanDir would pick it: the exact upper-case host name when DOS sees it
-  // (one lstat, the usual case), else the first in byte order of the other
+  // The child of folder `dir` that DOS name `dos_name` names, as ScanDir
+  // would pick it: the exact upper-case host name when DOS sees it (one
+  // fstatat, the usual case), else the first in byte order of the other
   // host names that fold to it and that DOS sees.
-  std::optional<Found> FindChild(const fs::path& dir, const std::string& dos_name) const {
-    fs::path exact = dir / dos_name;
-    if (auto entry = EntryOf(exact, dos_name)) return Found{std::move(exact), *entry};
+  std::optional<Found> FindChild(const Fd& root, const Dir& dir, const std::string& dos_name) const {
+    if (auto entry = EntryAt(root, dir, dos_name, dos_name)) return Found{dos_name, *entry};
     for (const std::string& host_name : OtherSpellings(dir, dos_name)) {
-      fs::path host = dir / host_name;
-      if (auto entry = EntryOf(host, dos_name)) return Found{std::move(host), *entry};
+      if (auto entry = EntryAt(root, dir, host_name, dos_name)) return Found{host_name, *entry};
     }
     return std::nullopt;
   }
 
-  // Whether the drive's folder is there (its stat in `info`). A removable
-  // disk whose folder is gone is out of the drive: "Disk not ready", as a
-  // drive with no disk; a fixed drive's missing folder is a missing path.
-  bool RootPresent(struct stat& info) const {
-    const bool found = ::stat(root_.c_str(), &info) == 0;
-    if (found && S_ISDIR(info.st_mode)) return true;
-    if (removable_) ThrowCritical(!found && errno == EIO ? kIoError : kNotReady);
-    return false;
-  }
-
-  // The host path of `path`, and its entry when asked. One lstat a name
-  // when every name is found in upper case and none is a symlink. The
-  // drive's folder itself is looked at only for the root's own entry or
-  // when the first name is missing: a name found in it shows it is there.
-  int Resolve(const DosParts& path, fs::path& host, DosDirEntry* entry) const {
-    host = root_;
-    DosDirEntry current;
-    current.attributes = dosattr::kDirectory;
-    if (path.empty()) {
-      struct stat info {};
-      if (!RootPresent(info)) return doserr::kPathNotFound;
-      current.stamp = StampFromTime(info.st_mtime);
+  // The folder that the first `count` names of `path` lead to, opened one
+  // name at a time: 0, 2 when the last of them is missing, 3 when a folder
+  // on the way is (or is no folder, or was swapped for something that leads
+  // out).
+  int Walk(const Fd& root, const DosParts& path, std::size_t count, Dir& dir) const {
+    dir.owned = Fd();
+    dir.borrowed = root.get();
+    dir.relative.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      std::optional<Found> found = FindChild(root, dir, path[i]);
+      if (!found) return i + 1 == count ? doserr::kFileNotFound : doserr::kPathNotFound;
+      if (!(found->entry.attributes & dosattr::kDirectory)) return doserr::kPathNotFound;
+      const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+      Fd next(::openat(dir.get(), found->host_name.c_str(), flags | O_NOFOLLOW));
+      if (!next && errno == ELOOP) next = Fd(FollowInside(root, dir, found->host_name, flags));
+      if (!next) return doserr::kPathNotFound;
+      dir.owned = std::move(next);
+      dir.relative = Join(dir.relative, found->host_name);
     }
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      if (!(current.attributes & dosattr::kDirectory)) return doserr::kPathNotFound;
-      std::optional<Found> found = FindChild(host, path[i]);
-      if (!found) {
-        struct stat info {};
-        if (i == 0 && !RootPresent(info)) return doserr::kPathNotFound;
-        return i + 1 == path.size() ? doserr::kFileNotFound : doserr::kPathNotFound;
-      }
-      host = found->host;
-      current = found->entry;
-    }
-    if (entry) *entry = current;
     return doserr::kNone;
   }
 
-  // The host folder that holds the last name of `path`.
-  int ResolveParent(const DosParts& path, fs::path& parent) const {
-    DosParts dir(path.begin(), path.end() - 1);
-    DosDirEntry entry;
-    if (Resolve(dir, parent, &entry) != 0 || !(entry.attributes & dosattr::kDirectory)) {
-      return doserr::kPathNotFound;
+  // The folder that holds the last name of `path`: 0 or 3.
+  int WalkParent(const Fd& root, const DosParts& path, Dir& parent) const {
+    return Walk(root, path, path.size() - 1, parent) == 0 ? doserr::kNone : doserr::kPathNotFound;
+  }
+
+  // The drive's folder and the folder that holds the last name of `path`:
+  // 0 or 3.
+  int OpenParent(const DosParts& path, const Fd*& root, Dir& parent) {
+    if (!OpenRoot(root)) return doserr::kPathNotFound;
+    return WalkParent(*root, path, parent);
+  }
+
+  // Opens existing file `name` of folder `dir`, for reading and writing
+  // when `output`. Never blocks on a FIFO swapped in meanwhile; anything
+  // that is no regular file by now is not there.
+  int OpenExisting(const Fd& root, const Dir& dir, const std::string& name, bool output,
+                   Fd& fd) const {
+    const int flags = (output ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    fd = Fd(::openat(dir.get(), name.c_str(), flags | O_NOFOLLOW));
+    if (!fd && errno == ELOOP) fd = Fd(FollowInside(root, dir, name, flags));
+    if (!fd) return errno == ELOOP || errno == EXDEV ? doserr::kFileNotFound : MapErrno(errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return doserr::kFileNotFound;
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return doserr::kNone;
+  }
+
+  // A file opened for output that has other names (hard links) is not
+  // written through, which would change it under every name: a new file
+  // takes its name (renamed over it in its folder), with its bytes unless
+  // `truncate`, and `fd` becomes the new file's. Otherwise `truncate` cuts
+  // the file to length 0.
+  int ReplaceIfLinked(const Dir& dir, const std::string& name, bool truncate, Fd& fd) const {
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return MapErrno(errno);
+    if (info.st_nlink <= 1) {
+      if (truncate && ::ftruncate(fd.get(), 0) != 0) return MapErrno(errno);
+      return doserr::kNone;
     }
+    std::string temp;
+    Fd fresh;
+    for (int attempt = 0; !fresh && attempt < 100; ++attempt) {
+      // A name DOS never sees (no 8.3 name starts with a dot).
+      temp = "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+      fresh = Fd(::openat(dir.get(), temp.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      if (!fresh && errno != EEXIST) return MapErrno(errno);
+    }
+    if (!fresh) return doserr::kAccessDenied;
+    auto give_up = [&](int error) {
+      ::unlinkat(dir.get(), temp.c_str(), 0);
+      return error;
+    };
+    ::fchmod(fresh.get(), info.st_mode & 07777);
+    if (!truncate) {
+      char buffer[65536];
+      for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd.get(), buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return give_up(MapErrno(errno));
+        if (got == 0) break;
+        if (!WriteAllAt(fresh.get(), buffer, static_cast<std::size_t>(got), at)) {
+          // A full disk (or a file-size limit) while copying is a full disk.
+          return give_up(errno == ENOSPC || errno == EFBIG || errno == EDQUOT
+                             ? doserr::kAccessDenied
+                             : MapErrno(errno));
+        }
+        at += got;
+      }
+    }
+    if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) {
+      return give_up(MapErrno(errno));
+    }
+    fd = std::move(fresh);
     return doserr::kNone;
   }
 
@@ -357,6 +546,8 @@ class HostVolume : public Volume {
   fs::path real_root_;
   bool write_protected_;
   bool removable_;
+  Fd kept_root_;   // a fixed drive's folder, once opened
+  Fd fresh_root_;  // a floppy folder, for the operation under way
 };
 
 class UnreadableVolume : public Volume {
