@@ -45,7 +45,7 @@ void Walk(FatFs& image, const DosParts& dir, std::uint32_t cluster, int depth) {
     std::unique_ptr<trv::platform::dos::VolumeFile> file;
     if (image.Open(path, trv::platform::DosOpenMode::kRead, file) != 0) std::abort();
     std::string bytes(std::min<std::size_t>(entry.info.size, kMaxReadBytes), '\0');
-    file->Read(bytes.data(), bytes.size());
+    file->ReadAt(0, bytes.data(), bytes.size());
   }
 }
 
