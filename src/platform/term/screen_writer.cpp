@@ -219,9 +219,9 @@ std::string ScreenWriter::Update(const Screen& cells, bool blink_lit) {
       // them crossed by a CUF or by its blanks sent again) and reaching its
       // end. ECH leaves spaces, so a no-break space is not part of a run.
       const int row_end = (row + 1) * kColumns;
-      auto gap = [](int cells) {
-        return cells == 0 ? std::size_t{0}
-                          : std::min(static_cast<std::size_t>(cells), Csi(cells, 'C').size());
+      auto gap = [](int count) {
+        return count == 0 ? std::size_t{0}
+                          : std::min(static_cast<std::size_t>(count), Csi(count, 'C').size());
       };
       int end = i;
       int sent_to = i;  // where sending the changed blanks leaves the cursor
