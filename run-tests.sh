@@ -10,6 +10,12 @@ if [[ "${TRV_SANITIZE:-0}" == 1 ]]; then
   build=build-asan
   flags=(-DCMAKE_BUILD_TYPE=Debug -DTRV_TESTS=ON -DTRV_SANITIZE=ON)
 fi
+# TRV_WERROR=1 (as CI sets it) turns every compiler warning into an error.
+if [[ "${TRV_WERROR:-0}" == 1 ]]; then
+  flags+=(-DTRV_WERROR=ON)
+else
+  flags+=(-DTRV_WERROR=OFF)
+fi
 jobs=$(nproc)
 cmake -S . -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"

@@ -37,10 +37,10 @@ std::string JsonString(const std::string& text, std::size_t& at) {
       case 'b': out += '\b'; break;
       case 'f': out += '\f'; break;
       case 'u': {
-        unsigned cp = std::stoul(text.substr(at, 4), nullptr, 16);
+        unsigned cp = static_cast<unsigned>(std::stoul(text.substr(at, 4), nullptr, 16));
         at += 4;
         if (cp >= 0xD800 && cp < 0xDC00 && text.compare(at, 2, "\\u") == 0) {
-          unsigned low = std::stoul(text.substr(at + 2, 4), nullptr, 16);
+          unsigned low = static_cast<unsigned>(std::stoul(text.substr(at + 2, 4), nullptr, 16));
           at += 6;
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }

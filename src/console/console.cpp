@@ -20,11 +20,14 @@ constexpr std::int64_t kPageCells = 2048;
 
 Console::Console(platform::Display& display, platform::Keyboard& keyboard,
                  platform::Clock& clock, bool paced)
-    : display_(display), keyboard_(keyboard), clock_(clock), paced_(paced) {
-  // Every delay and tone shows the current frame first. Pre: this console
-  // outlives every wait on `clock` (the clock has no way to drop a hook).
-  clock_.AddBeforeWait([this] { Present(); });
-}
+    : display_(display),
+      keyboard_(keyboard),
+      clock_(clock),
+      paced_(paced),
+      // Every delay and tone shows the current frame first.
+      before_wait_hook_(clock_.AddBeforeWait([this] { Present(); })) {}
+
+Console::~Console() { clock_.RemoveBeforeWait(before_wait_hook_); }
 
 void Console::SetColors(int fg, int bg, std::source_location where) {
   // Negative colours are out of range as well: BASIC's COLOR refuses them.

@@ -30,10 +30,13 @@ class Console {
  public:
   // `paced` false (--fast, tests) makes cell writes cost no time. Registers
   // a before-wait hook on `clock` that presents the cells, so every delay and
-  // tone shows the current frame first. Pre: the console outlives every wait
-  // on `clock` (a clock keeps its hooks for its whole life).
+  // tone shows the current frame first; the destructor removes it. Pre:
+  // `clock` outlives the console.
   Console(platform::Display& display, platform::Keyboard& keyboard, platform::Clock& clock,
           bool paced);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // current attribute = (bg AND 7) x 16 OR fg AND 15, OR 128 when fg AND 16.
   // Pre: 0 <= fg <= 31, 0 <= bg <= 15, else the fatal "Illegal function call".
@@ -94,6 +97,7 @@ class Console {
   platform::Keyboard& keyboard_;
   platform::Clock& clock_;
   bool paced_;
+  int before_wait_hook_;
   platform::Nanos pace_debt_{0};
   Screen cells_{};
   std::uint8_t attribute_ = 0x07;

@@ -37,8 +37,7 @@ void MountDrives(const HostOptions& options, platform::DosDrives& drives) {
 
 // The speaker --sound names. A --fast run's clock runs ahead of real time,
 // so there "auto" is silence and no audio library is loaded.
-std::unique_ptr<platform::Speaker> MakeSpeaker(const HostOptions& options,
-                                               platform::Clock& clock) {
+std::unique_ptr<platform::Speaker> MakeSpeaker(const HostOptions& options, platform::Clock& clock) {
   try {
     return platform::MakeSpeaker(options.sound, clock, /*real_time=*/!options.fast);
   } catch (const std::exception& e) {

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
+
+#include "core/arith.h"
 
 namespace trv::platform {
 
@@ -21,22 +24,29 @@ class Clock {
   // clock reads keys into the keyboard buffer and handles resizes meanwhile.
   // Runs the before-wait hooks first (the console presents its frame there).
   void SleepUntil(Nanos deadline) {
-    for (auto& hook : before_wait_) hook();
+    RunBeforeWait();
     DoSleepUntil(deadline);
   }
   void SleepFor(Nanos span) { SleepUntil(Now() + span); }
-  // Called at the start of every wait, key waits included (the keyboard calls
-  // RunBeforeWait itself).
-  void AddBeforeWait(std::function<void()> hook) { before_wait_.push_back(std::move(hook)); }
+  // Adds a hook called at the start of every wait, key waits included (the
+  // keyboard calls RunBeforeWait itself), until RemoveBeforeWait(its id).
+  int AddBeforeWait(std::function<void()> hook) {
+    before_wait_.emplace_back(next_hook_id_, std::move(hook));
+    return next_hook_id_++;
+  }
+  void RemoveBeforeWait(int id) {
+    std::erase_if(before_wait_, [id](const auto& entry) { return entry.first == id; });
+  }
   void RunBeforeWait() {
-    for (auto& hook : before_wait_) hook();
+    for (auto& [id, hook] : before_wait_) hook();
   }
 
  protected:
   virtual void DoSleepUntil(Nanos deadline) = 0;
 
  private:
-  std::vector<std::function<void()>> before_wait_;
+  std::vector<std::pair<int, std::function<void()>>> before_wait_;
+  int next_hook_id_ = 0;
 };
 
 // The host's monotonic clock; sleeping is a real, idle sleep.
@@ -70,13 +80,11 @@ class VirtualClock final : public Clock {
 // The BIOS time-of-day count: 1,193,180 / 65,536 ticks a second.
 inline constexpr std::int64_t kPitHz = 1'193'180;
 inline std::int64_t BiosTicksAt(Nanos t) {
-  return static_cast<std::int64_t>((static_cast<__int128>(t.count()) * kPitHz) /
-                                   (static_cast<__int128>(65'536) * 1'000'000'000));
+  return MulDiv(t.count(), kPitHz, std::int64_t{65'536} * 1'000'000'000);
 }
-// The first moment at which the BIOS count reaches `ticks`.
+// The first moment at which the BIOS count reaches `ticks`. Pre: ticks >= 0.
 inline Nanos BiosTickStart(std::int64_t ticks) {
-  __int128 num = static_cast<__int128>(ticks) * 65'536 * 1'000'000'000;
-  return Nanos(static_cast<std::int64_t>((num + kPitHz - 1) / kPitHz));
+  return Nanos(MulDivUp(ticks, std::int64_t{65'536} * 1'000'000'000, kPitHz));
 }
 
 }  // namespace trv::platform

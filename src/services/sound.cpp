@@ -159,7 +159,9 @@ struct SoundPlayer::Impl {
 };
 
 SoundPlayer::SoundPlayer(platform::Clock& clock, platform::Speaker& speaker)
-    : impl_(std::make_shared<Impl>(clock, speaker)) {}
+    : impl_(std::make_unique<Impl>(clock, speaker)) {}
+
+SoundPlayer::~SoundPlayer() = default;
 
 void SoundPlayer::Tone(int freq_hz, float duration_ticks, std::source_location where) {
   const double duration = duration_ticks;

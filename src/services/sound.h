@@ -31,6 +31,10 @@ inline constexpr std::int64_t kFinishTailTicks = 583;
 class SoundPlayer {
  public:
   SoundPlayer(platform::Clock& clock, platform::Speaker& speaker);
+  ~SoundPlayer();
+  // One player per speaker: its queue is its own, so it is never copied.
+  SoundPlayer(const SoundPlayer&) = delete;
+  SoundPlayer& operator=(const SoundPlayer&) = delete;
   // Queues one note of `duration_ticks` clock ticks; 0 Hz is silence, a 0
   // duration stops the sound. 1-36 Hz, negatives, too long: "Illegal function call".
   void Tone(int freq_hz, float duration_ticks,
@@ -45,7 +49,7 @@ class SoundPlayer {
 
  private:
   struct Impl;
-  std::shared_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace trv::services

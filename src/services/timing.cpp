@@ -1,6 +1,8 @@
 // DelaySeconds on the BIOS tick count and the player's tick arithmetic.
 #include "services/sound.h"
 
+#include "core/arith.h"
+
 namespace trv::services {
 
 namespace {
@@ -8,13 +10,11 @@ constexpr std::int64_t kPlayerTickNs = platform::kPlayerTickDivisor * 1'000'000'
 }  // namespace
 
 std::int64_t PlayerTickAt(platform::Nanos t) {
-  return static_cast<std::int64_t>(static_cast<__int128>(t.count()) * platform::kPitHz /
-                                   kPlayerTickNs);
+  return MulDiv(t.count(), platform::kPitHz, kPlayerTickNs);
 }
 
 platform::Nanos PlayerTickStart(std::int64_t ticks) {
-  __int128 num = static_cast<__int128>(ticks) * kPlayerTickNs;
-  return platform::Nanos(static_cast<std::int64_t>((num + platform::kPitHz - 1) / platform::kPitHz));
+  return platform::Nanos(MulDivUp(ticks, kPlayerTickNs, platform::kPitHz));
 }
 
 void DelaySeconds(platform::Clock& clock, std::uint16_t seconds) {

@@ -406,5 +406,23 @@ TEST(Pacing, EveryWaitOnTheClockPresentsTheFrame) {
   EXPECT_EQ(rig.display.presented(), 2);
 }
 
+// A console that has ended leaves no hook behind: the clock goes on
+// without presenting through it.
+TEST(Pacing, AnEndedConsoleIsNoLongerPresentedOnWaits) {
+  platform::VirtualClock clock;
+  platform::HeadlessDisplay display;
+  platform::QueueKeyboard keyboard;
+  {
+    Console console(display, keyboard, clock, /*paced=*/false);
+    clock.SleepFor(std::chrono::milliseconds(1));
+    EXPECT_EQ(display.presented(), 1);
+  }
+  clock.SleepFor(std::chrono::milliseconds(1));
+  EXPECT_EQ(display.presented(), 1);
+  Console again(display, keyboard, clock, /*paced=*/false);
+  clock.SleepFor(std::chrono::milliseconds(1));
+  EXPECT_EQ(display.presented(), 2);
+}
+
 }  // namespace
 }  // namespace trv::console

@@ -15,9 +15,17 @@ TEST(FloorDivTest, RoundsTowardsMinusInfinity) {
   };
   // The negative quotients are where plain division (towards zero) differs.
   const Case cases[] = {
-      {0, 2, 0},   {1, 2, 0},   {7, 2, 3},     {-1, 2, -1},       {-2, 2, -1},
-      {-7, 2, -4}, {-3, 3, -1}, {-4, 3, -2},   {INT_MAX, 2, INT_MAX / 2},
-      {INT_MIN, 2, INT_MIN / 2}, {INT_MIN + 1, 2, INT_MIN / 2},
+      {0, 2, 0},
+      {1, 2, 0},
+      {7, 2, 3},
+      {-1, 2, -1},
+      {-2, 2, -1},
+      {-7, 2, -4},
+      {-3, 3, -1},
+      {-4, 3, -2},
+      {INT_MAX, 2, INT_MAX / 2},
+      {INT_MIN, 2, INT_MIN / 2},
+      {INT_MIN + 1, 2, INT_MIN / 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FloorDiv(c.n, c.d), c.want) << c.n << " / " << c.d;

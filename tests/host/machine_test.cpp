@@ -78,7 +78,8 @@ TEST(MachineTest, FaultsSayWhetherTheHelpHintFollows) {
 TEST(MachineTest, FastHeadlessRunLoadsNoAudioLibrary) {
   trv::test::TempDrive c{"trv-machine-c"};
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  auto machine = MakeMachine(ParseOptions({"--headless", "--fast", "--mount", "C=" + c.path().string()}));
+  auto machine =
+      MakeMachine(ParseOptions({"--headless", "--fast", "--mount", "C=" + c.path().string()}));
   EXPECT_NE(dynamic_cast<platform::SilentSpeaker*>(&machine->speaker()), nullptr);
   EXPECT_EQ(LoadedAudioLibraries(), "");
   machine->Release();

@@ -37,7 +37,7 @@ std::string IgnoredKey(std::mt19937& random) {
 std::string RandomKey(std::mt19937& random) {
   static const std::string kAnswers = "YyNnHhEeCcDdFfGgAaBb";
   static const std::string kOthers = "XxQqZzTtRr0123456789 !@.";
-  const unsigned pick = random() % 100;
+  const auto pick = random() % 100;
   if (pick < 50) return std::string(1, kAnswers[random() % kAnswers.size()]);
   if (pick < 65) return std::string(1, kOthers[random() % kOthers.size()]);
   if (pick < 88) return kNamedKeys[random() % std::size(kNamedKeys)];
@@ -47,7 +47,7 @@ std::string RandomKey(std::mt19937& random) {
 // Random keys, some scripts starting at the drive prompt or past it.
 std::string RandomScript(std::mt19937& random) {
   std::string script;
-  const unsigned start = random() % 10;
+  const auto start = random() % 10;
   if (start >= 3) script = "xxyy";                                         // the drive prompt
   if (start >= 7) script += std::string(1, "CDEFG"[random() % 5]) + "y";  // a drive confirmed
   const int keys = static_cast<int>(random() % 40);

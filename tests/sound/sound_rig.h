@@ -44,7 +44,7 @@ class RecordingSpeaker final : public platform::Speaker {
 
 // A timer divisor for a frequency, as the player computes it.
 inline std::uint16_t Div(int freq_hz) {
-  return freq_hz == 0 ? 0 : static_cast<std::uint16_t>(platform::kPitHz / freq_hz);
+  return static_cast<std::uint16_t>(freq_hz == 0 ? 0 : platform::kPitHz / freq_hz);
 }
 
 }  // namespace trv::sound_test

@@ -158,7 +158,7 @@ TEST_F(WavTest, SplashTuneAndRefusalToneAsHeard) {
   EXPECT_NEAR(runs[10].freq_hz, 100, 1.0);
   EXPECT_NEAR(runs[10].length_ticks, 66, 0.1);
   // The file runs to the end of the run: 3 + 1 s of delays after the tune.
-  EXPECT_NEAR(static_cast<double>(wav.samples.size()) / wav.rate, run_end.count() / 1e9, 0.002);
+  EXPECT_NEAR(static_cast<double>(wav.samples.size()) / wav.rate, static_cast<double>(run_end.count()) / 1e9, 0.002);
 }
 
 TEST_F(WavTest, StoppedToneIsCutAndRunEndKeepsAtMostASecondOfSound) {

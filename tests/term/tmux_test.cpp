@@ -215,10 +215,10 @@ TEST_F(TmuxTest, CtrlZUnderAWrapperScriptStopsTheJobAndFgBringsItBackRedrawn) {
   EXPECT_TRUE(tmux.WaitFor(
       [](const std::string& s) {
         const std::size_t program = s.find(" trvins7", s.find("ps: "));
-        const std::size_t wrapper = s.find(" wrapper.sh", s.find("ps: "));
-        if (program == std::string::npos || wrapper == std::string::npos) return false;
+        const std::size_t wrapper_at = s.find(" wrapper.sh", s.find("ps: "));
+        if (program == std::string::npos || wrapper_at == std::string::npos) return false;
         return s.substr(s.rfind("ps: ", program), 5) == "ps: T" &&
-               s.substr(s.rfind("ps: ", wrapper), 5) == "ps: T";
+               s.substr(s.rfind("ps: ", wrapper_at), 5) == "ps: T";
       },
       screen))
       << "the job is not stopped:\n" << screen;

@@ -27,12 +27,16 @@ TEST(Utf8Test, BrokenAndUnfinishedCharacters) {
     std::size_t length;
   };
   const Case cases[] = {
-      {"\x80", Utf8Char::kMalformed, 1},          // a continuation byte first
-      {"\xC1\x81", Utf8Char::kMalformed, 1},      // C0, C1: never a lead byte
+      {"\x80", Utf8Char::kMalformed, 1},      // a continuation byte first
+      {"\xC1\x81", Utf8Char::kMalformed, 1},  // C0, C1: never a lead byte
       {"\xF5\x80\x80\x80", Utf8Char::kMalformed, 1},
       {"\xFF", Utf8Char::kMalformed, 1},
-      {"\xE2\x96" "A", Utf8Char::kMalformed, 2},  // dropped as far as it came
-      {"\xC3" "A", Utf8Char::kMalformed, 1},
+      {"\xE2\x96"
+       "A",
+       Utf8Char::kMalformed, 2},  // dropped as far as it came
+      {"\xC3"
+       "A",
+       Utf8Char::kMalformed, 1},
       {"\xE2\x96", Utf8Char::kIncomplete, 0},
       {"\xF0", Utf8Char::kIncomplete, 0},
   };

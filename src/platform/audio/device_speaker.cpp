@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/arith.h"
 #include "platform/audio/square_wave.h"
 
 namespace trv::platform::audio {
@@ -157,8 +158,7 @@ class DeviceSpeaker final : public Speaker {
   }
 
   static std::chrono::nanoseconds TickTime(std::int64_t tick) {
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(
-        static_cast<__int128>(tick) * kPlayerTickDivisor * 1'000'000'000 / kPitHz));
+    return std::chrono::nanoseconds(MulDiv(tick, kPlayerTickDivisor * 1'000'000'000, kPitHz));
   }
   std::chrono::nanoseconds BufferTime() const {
     return std::chrono::nanoseconds(std::int64_t{buffer_samples_} * 1'000'000'000 /
@@ -174,9 +174,7 @@ class DeviceSpeaker final : public Speaker {
     std::lock_guard lock(mutex_);
     auto since_zero = std::chrono::steady_clock::now() - clock_zero_;
     std::int64_t expected =
-        static_cast<std::int64_t>(static_cast<__int128>(since_zero.count()) *
-                                  timeline_.sample_rate() / 1'000'000'000) -
-        buffer_samples_;
+        MulDiv(since_zero.count(), timeline_.sample_rate(), 1'000'000'000) - buffer_samples_;
     std::int64_t slack = std::max<std::int64_t>(4 * buffer_samples_, timeline_.sample_rate() / 20);
     if (!positioned_ || next_sample_ > expected + slack || next_sample_ < expected - slack) {
       next_sample_ = expected;

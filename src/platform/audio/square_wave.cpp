@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/arith.h"
 #include "platform/clock.h"
 #include "platform/speaker.h"
 
@@ -29,8 +30,7 @@ void SquareWaveTimeline::DropBefore(std::int64_t sample) {
 
 std::int64_t SquareWaveTimeline::SampleAtTick(std::int64_t tick) const {
   // Tick t begins at t x 2048 / 1,193,180 s; sample n at n / rate s.
-  __int128 num = static_cast<__int128>(tick) * kPlayerTickDivisor * rate_;
-  return static_cast<std::int64_t>((num + kPitHz - 1) / kPitHz);
+  return MulDivUp(tick, kPlayerTickDivisor * rate_, kPitHz);
 }
 
 void SquareWaveTimeline::Render(std::int64_t first_sample, std::int16_t* out,
@@ -41,13 +41,22 @@ void SquareWaveTimeline::Render(std::int64_t first_sample, std::int16_t* out,
     std::int64_t begin = std::max(SampleAtTick(entry.start), first_sample);
     std::int64_t end = std::min(SampleAtTick(entry.end()), last);
     if (begin >= end) continue;
-    // Position in the wave, in PIT counts times the sample rate, exact.
-    const __int128 period = static_cast<__int128>(entry.divisor) * rate_;
-    const __int128 high = static_cast<__int128>((entry.divisor + 1) / 2) * rate_;
-    const __int128 origin = static_cast<__int128>(entry.start) * kPlayerTickDivisor * rate_;
+    // Position in the wave, in PIT counts times the sample rate, exact:
+    // sample n is at n x 1,193,180 - origin, origin = start x 2048 x rate,
+    // taken modulo the period. Sample s0 (the entry's first) is r0 past the
+    // origin, r0 = s0 x 1,193,180 - origin, below 1,193,180; each sample
+    // after it adds 1,193,180. All in 64 bits: every factor is reduced
+    // modulo the period or 1,193,180 first.
+    const std::int64_t period = std::int64_t{entry.divisor} * rate_;
+    const std::int64_t high = std::int64_t{(entry.divisor + 1) / 2} * rate_;
+    const std::int64_t scale_mod = kPlayerTickDivisor * rate_ % kPitHz;  // origin = start x this
+    const std::int64_t origin_mod = entry.start % kPitHz * scale_mod % kPitHz;
+    const std::int64_t r0 = (kPitHz - origin_mod) % kPitHz;
+    const std::int64_t step = kPitHz % period;
+    std::int64_t phase = ((begin - SampleAtTick(entry.start)) % period * step + r0) % period;
     for (std::int64_t n = begin; n < end; ++n) {
-      __int128 phase = (static_cast<__int128>(n) * kPitHz - origin) % period;
       out[n - first_sample] = phase < high ? kSquareLevel : static_cast<std::int16_t>(-kSquareLevel);
+      phase = (phase + step) % period;
     }
   }
 }
