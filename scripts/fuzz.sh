@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(key_decoder dos_path text_record tune fat_image)
+[[ ${#targets[@]} -eq 0 ]] && targets=(key_decoder dos_path text_record tune fat_image fat_writer)
 
 cxx=""
 for candidate in clang++-19 clang++-18 clang++-17 clang++-16 clang++-15; do

@@ -160,10 +160,16 @@ std::size_t FatFs::WriteNode(Node& node, std::uint64_t position, const void* dat
   ZeroClusters(gap_clusters);
   end = std::min<std::uint64_t>(end, node.chain.size() * cluster_bytes);  // a full disk writes what fits
   if (end <= position) {
-    if (node.size < position && position <= node.chain.size() * cluster_bytes) {
-      node.size = static_cast<std::uint32_t>(position);
+    // Nothing stored: the file stays as it was, and the clusters taken for
+    // a gap before the data go back.
+    const std::size_t keep = static_cast<std::size_t>((node.size + cluster_bytes - 1) / cluster_bytes);
+    if (node.chain.size() > keep) {
+      const std::vector<std::uint32_t> extra(node.chain.begin() + static_cast<long>(keep), node.chain.end());
+      fat_.Free(extra);
+      for (std::uint32_t cluster : extra) node.fresh.erase(cluster);
+      node.chain.resize(keep);
+      if (!node.chain.empty()) fat_.Set(node.chain.back(), fat_.EndMark());
     }
-    node.changed = true;
     return 0;
   }
   const std::size_t count = static_cast<std::size_t>(end - position);

@@ -60,6 +60,9 @@ class FatFs : public std::enable_shared_from_this<FatFs> {
   std::uint64_t FreeBytes();
   // Writes out what is held back and clears the dirty bit this program set.
   void Unmount();
+  // For the consistency check (fat_check.h).
+  FatTable& fat() { return fat_; }
+  VolumeIo& io() { return io_; }
 
   // --- For the files of this volume (fat_file.cpp).
   struct Node {
