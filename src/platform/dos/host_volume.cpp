@@ -451,11 +451,19 @@ class HostVolume : public Volume {
     dir.owned = Fd();
     dir.borrowed = root.get();
     dir.relative.clear();
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     for (std::size_t i = 0; i < count; ++i) {
+      // The usual case first, in one call: the name in upper case is a
+      // folder (no symlink), which is what FindChild would pick.
+      Fd exact(::openat(dir.get(), path[i].c_str(), flags | O_NOFOLLOW));
+      if (exact) {
+        dir.owned = std::move(exact);
+        dir.relative = Join(dir.relative, path[i]);
+        continue;
+      }
       std::optional<Found> found = FindChild(root, dir, path[i]);
       if (!found) return i + 1 == count ? doserr::kFileNotFound : doserr::kPathNotFound;
       if (!(found->entry.attributes & dosattr::kDirectory)) return doserr::kPathNotFound;
-      const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
       Fd next(::openat(dir.get(), found->host_name.c_str(), flags | O_NOFOLLOW));
       if (!next && errno == ELOOP) next = Fd(FollowInside(root, dir, found->host_name, flags));
       if (!next) return doserr::kPathNotFound;
@@ -488,7 +496,7 @@ class HostVolume : public Volume {
     if (!fd) return errno == ELOOP || errno == EXDEV ? doserr::kFileNotFound : MapErrno(errno);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return doserr::kFileNotFound;
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file.
     return doserr::kNone;
   }
 
