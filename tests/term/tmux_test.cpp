@@ -45,12 +45,15 @@ void Run(const std::string& command) {
   if (std::system(command.c_str()) != 0) ADD_FAILURE() << "failed: " << command;
 }
 
-// A tmux server of its own (its socket in `dir`), one 80-column window of
-// `rows` rows running `command` in a clean environment with a UTF-8 tmux.
+// A tmux server of its own (a short socket path in the temp folder: a Unix
+// socket's path has at most 107 bytes), one 80-column window of `rows` rows
+// running `command` in a clean environment with a UTF-8 tmux, HOME `dir`.
 class Tmux {
  public:
   Tmux(const fs::path& dir, const std::string& command, int rows = 30)
-      : socket_((dir / "tmux.sock").string()) {
+      : socket_((fs::temp_directory_path() / ("trv-tmux-" + std::to_string(::getpid()) + "-" +
+                                               std::to_string(++sessions_)))
+                    .string()) {
     const char* path = std::getenv("PATH");
     const std::string start = "env -i PATH=" + Quote(path ? path : "/usr/bin:/bin") +
                               " HOME=" + Quote(dir.string()) +
@@ -62,8 +65,11 @@ class Tmux {
   // Ends the server and waits until it is gone (it removes its socket last).
   ~Tmux() {
     // The server may be gone already: its result does not matter.
-    if (std::system((Command() + " kill-server >/dev/null 2>&1").c_str()) != 0) return;
-    for (int i = 0; i < 200 && fs::exists(socket_); ++i) std::this_thread::sleep_for(10ms);
+    if (std::system((Command() + " kill-server >/dev/null 2>&1").c_str()) == 0) {
+      for (int i = 0; i < 200 && fs::exists(socket_); ++i) std::this_thread::sleep_for(10ms);
+    }
+    std::error_code ignored;
+    fs::remove(socket_, ignored);
   }
   bool started() const { return started_; }
 
@@ -106,6 +112,7 @@ class Tmux {
 
  private:
   std::string Command() const { return "tmux -f /dev/null -S " + Quote(socket_); }
+  static inline int sessions_ = 0;
   std::string socket_;
   bool started_ = false;
 };
