@@ -33,10 +33,12 @@ constexpr std::string_view kSaveTitle = "\x1b[22;0t";
 constexpr std::string_view kRestoreTitle = "\x1b[23;0t";
 
 // What the signal handlers need, in the one place they can reach: a handler
-// gets no argument to find the terminal by, so this is a mutable global, one
-// of the program's two (the other is the headless run's signal state in
-// platform/headless/headless_signals.cpp); both exist for signal handlers
-// only. Written with signals blocked; read only by the handlers.
+// gets no argument to find the terminal by, so this is a mutable global.
+// The program's mutable globals are all of this kind, state that signal
+// handlers reach (the others: the headless run's in
+// platform/headless/headless_signals.cpp, the signal hold's in
+// platform/signal_hold.cpp). Written with signals blocked; read only by the
+// handlers.
 struct SignalState {
   volatile sig_atomic_t active = 0;
   int in_fd = -1;
