@@ -150,12 +150,13 @@ class Fd {
 };
 
 // openat2 with RESOLVE_BENEATH: `path` (relative) opened from `dir` and
-// never resolved outside it, whatever symlinks or ".." it meets. ENOSYS
-// where the kernel has no openat2 (before Linux 5.6).
-int OpenBeneath(int dir, const std::string& path, int flags) {
+// never resolved outside it, whatever symlinks or ".." it meets (with
+// `no_symlinks`, a symlink on the way fails it). ENOSYS where the kernel
+// has no openat2 (before Linux 5.6).
+int OpenBeneath(int dir, const std::string& path, int flags, bool no_symlinks = false) {
   struct open_how how {};
   how.flags = static_cast<std::uint64_t>(flags);
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (no_symlinks ? RESOLVE_NO_SYMLINKS : 0);
   for (;;) {
     const long fd = ::syscall(SYS_openat2, dir, path.c_str(), &how, sizeof how);
     if (fd < 0 && errno == EINTR) continue;
@@ -452,6 +453,18 @@ class HostVolume : public Volume {
     dir.borrowed = root.get();
     dir.relative.clear();
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (count >= 2) {
+      // The usual case first, in one call: every folder on the way named in
+      // upper case and none a symlink, which is what FindChild would pick.
+      std::string relative;
+      for (std::size_t i = 0; i < count; ++i) relative = Join(relative, path[i]);
+      Fd all(OpenBeneath(root.get(), relative, flags, /*no_symlinks=*/true));
+      if (all) {
+        dir.owned = std::move(all);
+        dir.relative = std::move(relative);
+        return doserr::kNone;
+      }
+    }
     for (std::size_t i = 0; i < count; ++i) {
       // The usual case first, in one call: the name in upper case is a
       // folder (no symlink), which is what FindChild would pick.
