@@ -150,7 +150,7 @@ HostOptions ParseOptions(const std::vector<std::string>& args) {
       seen = true;
     };
     if (arg == "--mount") {
-      MountOption mount = ParseMount(value("L=DIR[:ro]"));
+      MountOption mount = ParseMount(value("L=DIR[:ro] or L=IMAGE[:pN][:ro]"));
       letters.Take(mount.letter, "--mount");
       options.mounts.push_back(mount);
     } else if (arg == "--floppy") {
@@ -210,11 +210,16 @@ HostOptions ParseOptions(const std::vector<std::string>& args) {
 std::string HelpText() {
   return R"(Usage: trvins7 [OPTION]...
 The TRVINS7 installer in a terminal: its screens, keys and sounds as on DOS,
-with DOS drives on host folders and floppy disks as folders or images.
+with DOS drives on host folders or FAT disk images, and floppy disks as
+folders or images.
 
   --mount L=DIR[:ro]       drive L (C to Z) is folder DIR; :ro write-protects it
                            (repeatable; without a mount for C, C: is the
                            current folder); no path or symlink leads out of it
+  --mount L=IMAGE[:pN][:ro]  drive L is the FAT12/16/32 volume of disk image
+                           IMAGE (raw or fixed VHD; a superfloppy or the first
+                           FAT partition of its MBR, :pN partition N), written
+                           in place and locked while mounted
   --floppy A=SRC[,SRC...]  the disks of drive A (or B), folders or FAT floppy
                            images; the first is in the drive, Ctrl-F4 or the
                            key <swap> puts in the next (without it, drive A
@@ -239,7 +244,8 @@ disk in drive A); Ctrl-C ends the program at once; Ctrl-Z suspends it with the
 whole job (a wrapper script too); fg resumes it.
 
 Exit status: 0 the installation completed (the closing screen was reached),
-1 a fatal stop, 2 bad options or no usable terminal, 3 the key script ran out
+1 a fatal stop, 2 bad options, no usable terminal or an unusable or locked
+disk image, 3 the key script ran out
 (--headless), 4 ended by the program before changing anything (declined at a
 menu, the drive refused), 5 ended by the program with the installation left
 incomplete (E at a disk prompt, N at a retry), 130 interrupted (Ctrl-C),

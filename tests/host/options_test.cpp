@@ -83,7 +83,7 @@ TEST_F(OptionsTest, EachFaultHasItsOneLineReason) {
       {{"--frobnicate"}, "unknown option --frobnicate"},
       {{"-x"}, "unknown option -x"},
       {{"stray"}, "unexpected argument 'stray' (the installer takes options only)"},
-      {{"--mount"}, "--mount needs a value (L=DIR[:ro])"},
+      {{"--mount"}, "--mount needs a value (L=DIR[:ro] or L=IMAGE[:pN][:ro])"},
       {{"--mount", "C:" + P("c")}, "--mount C:" + P("c") + ": expected L=DIR[:ro] or L=IMAGE[:pN][:ro] (a drive letter, '=', a folder or a disk image)"},
       {{"--mount", "A=" + P("c")}, "--mount A=" + P("c") + ": drive letter must be C to Z (drives A and B take --floppy)"},
       {{"--mount", "1=" + P("c")}, "--mount 1=" + P("c") + ": expected L=DIR[:ro] or L=IMAGE[:pN][:ro] (a drive letter, '=', a folder or a disk image)"},

@@ -93,6 +93,7 @@ int FatFs::Open(const DosParts& path, DosOpenMode mode, std::unique_ptr<VolumeFi
     }
     if (mode == DosOpenMode::kCreate) Truncate(*node);
   } else {
+    const VolumeChange change;
     BeginWriting();
     bool disk_full = false;
     std::optional<std::uint64_t> slot = dirs_.FreeSlot(parent.first_cluster, disk_full);
@@ -132,6 +133,7 @@ std::size_t FatFs::ReadNode(Node& node, std::uint64_t position, void* data, std:
 }
 
 std::size_t FatFs::WriteNode(Node& node, std::uint64_t position, const void* data, std::size_t size) {
+  const VolumeChange change;
   BeginWriting();
   if (size == 0 || position >= kMaxFileBytes) return 0;
   std::uint64_t end = std::min<std::uint64_t>(position + size, kMaxFileBytes);
@@ -228,6 +230,7 @@ void FatFs::FlushPending(Node& node) {
 }
 
 void FatFs::CommitNode(Node& node) {
+  const VolumeChange change;
   FlushPending(node);
   // Clusters allocated and never written (a write cut short) are zeroed.
   ZeroClusters(std::vector<std::uint32_t>(node.fresh.begin(), node.fresh.end()));

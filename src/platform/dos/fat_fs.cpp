@@ -78,6 +78,7 @@ void FatFs::BeginWriting() {
 
 void FatFs::Unmount() {
   if (!writing_) return;
+  const VolumeChange change;
   writing_ = false;
   fat_.Flush();
   if (fsinfo_valid_) {
@@ -134,6 +135,7 @@ int FatFs::MakeDir(const DosParts& path) {
   FatEntry parent;
   if (int error = ParentOf(path, parent); error != 0) return error;
   if (dirs_.Find(parent.first_cluster, path.back())) return doserr::kAccessDenied;
+  const VolumeChange change;
   BeginWriting();
   bool disk_full = false;
   std::optional<std::uint64_t> slot = dirs_.FreeSlot(parent.first_cluster, disk_full);
@@ -170,6 +172,7 @@ std::shared_ptr<FatFs::Node> FatFs::NodeOf(const FatEntry& entry, std::uint32_t 
 }
 
 int FatFs::Truncate(Node& node) {
+  const VolumeChange change;
   BeginWriting();
   RawEntry raw = dirs_.ReadEntry(node.dir_cluster, node.entry_at);
   SetEntryCluster(raw, 0);
@@ -191,6 +194,7 @@ int FatFs::Delete(const DosParts& path) {
   std::optional<FatEntry> found = dirs_.Find(parent.first_cluster, path.back());
   if (!found) return doserr::kFileNotFound;
   if (found->info.attributes & (dosattr::kDirectory | kUnwritable)) return doserr::kAccessDenied;
+  const VolumeChange change;
   BeginWriting();
   const std::vector<std::uint32_t> chain = fat_.Chain(found->first_cluster);
   RawEntry raw = dirs_.ReadEntry(parent.first_cluster, found->at);

@@ -31,8 +31,21 @@
 #include "platform/dos/fat_table.h"
 #include "platform/dos/image_layout.h"
 #include "platform/dos/volume.h"
+#include "platform/signal_hold.h"
 
 namespace trv::platform::dos {
+
+// Held across each change of a volume: a signal that ends the process (a
+// terminal run's) waits until the change is whole, so that it never falls
+// between two writes of one change. The volume is then as a kill between
+// changes leaves it.
+class VolumeChange {
+ public:
+  VolumeChange() noexcept { HoldEndingSignals(); }
+  ~VolumeChange() { ReleaseEndingSignals(); }
+  VolumeChange(const VolumeChange&) = delete;
+  VolumeChange& operator=(const VolumeChange&) = delete;
+};
 
 class FatFs : public std::enable_shared_from_this<FatFs> {
  public:
