@@ -234,6 +234,12 @@ TEST(ImageDrive, TwoPartitionsOfOneImageAreTwoDrives) {
   ExpectClean(d, rig.scratch.path());
   EXPECT_EQ(ReadTree(c, rig.scratch / "c-after"), c_before);
   EXPECT_EQ(ReadTree(d, rig.scratch / "d-after"), rig.FolderInstallation());
+  // One volume on two drives would be spoiled by two caches of its FAT: refused.
+  const std::string before = ReadBytes(file);
+  const e2e::Result twice = rig.Run({c.Mount('C'), c.Mount('D')}, kFullInstall);
+  EXPECT_EQ(twice.status, 2) << twice.output;
+  EXPECT_NE(twice.output.find("partition 1 is mounted on two drives"), std::string::npos) << twice.output;
+  EXPECT_TRUE(ReadBytes(file) == before);
 }
 
 // Refused before anything is written: exit status 2, one line that names

@@ -161,4 +161,15 @@ std::shared_ptr<ImageSource> ImageFiles::Open(const std::filesystem::path& path,
   return image;
 }
 
+void ImageFiles::Claim(const ImageSource& image, std::uint64_t offset, std::uint64_t size, const std::string& what) {
+  for (const Span& span : claimed_) {
+    if (span.image == &image && offset < span.offset + span.size && span.offset < offset + size) {
+      const std::string subject = what.empty() ? "is" : what + " is";
+      throw std::invalid_argument(span.offset == offset ? subject + " mounted on two drives"
+                                                        : what + " overlaps " + span.what + ", mounted on another drive");
+    }
+  }
+  claimed_.push_back({&image, offset, size, what});
+}
+
 }  // namespace trv::platform::dos

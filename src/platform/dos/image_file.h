@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace trv::platform::dos {
 
@@ -76,10 +77,22 @@ class ImageFiles {
   // with a one-line reason when it cannot be opened or is locked by
   // another program.
   std::shared_ptr<ImageSource> Open(const std::filesystem::path& path, bool read_only);
+  // Records that a drive uses bytes [offset, offset + size) of `image`
+  // (`what`: "partition 2", or empty for a superfloppy).
+  // Throws std::invalid_argument when another drive uses any of them (two
+  // drives on one volume would each cache its FAT and directories, and
+  // spoil it).
+  void Claim(const ImageSource& image, std::uint64_t offset, std::uint64_t size, const std::string& what);
 
  private:
   class HostImage;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::weak_ptr<HostImage>> open_;
+  struct Span {
+    const ImageSource* image;
+    std::uint64_t offset, size;
+    std::string what;
+  };
+  std::vector<Span> claimed_;
 };
 
 }  // namespace trv::platform::dos

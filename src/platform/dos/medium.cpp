@@ -35,6 +35,7 @@ std::shared_ptr<Volume> MakeFixedMedium(const MediumSource& source, bool read_on
   std::shared_ptr<ImageSource> image = images.Open(source.path, read_only);
   try {
     VolumeSpan span = LocateVolume(*image, source.partition, true);
+    images.Claim(*image, span.offset, span.geometry.volume_bytes, span.where);
     auto fat = std::make_shared<FatFs>(image, span, read_only);
     return MakeImageVolume(std::move(fat), source.path);
   } catch (const std::invalid_argument& why) {
