@@ -155,6 +155,8 @@ TEST_F(ImageVolumeTest, LongNamesAndTheLabelAreKept) {
   const fs::path image = Make("-n TARVENDISK");
   host_.WriteFile("long.txt", "a file with a long name");
   ASSERT_EQ(Shell("mcopy -i " + Quote(image) + " " + Quote(host_ / "long.txt") + " '::A Long File Name.txt'"), 0);
+  // A long-named file deleted by its short name takes its long name along.
+  ASSERT_EQ(Shell("mcopy -i " + Quote(image) + " " + Quote(host_ / "long.txt") + " '::Old Index File.idx'"), 0);
   {
     DosDrives dos;
     dos.Mount('C', image, false);
@@ -171,6 +173,7 @@ TEST_F(ImageVolumeTest, LongNamesAndTheLabelAreKept) {
   EXPECT_NE(after.find("TARVENDISK"), std::string::npos) << after;
   EXPECT_NE(after.find("A Long File Name.txt"), std::string::npos) << after;
   EXPECT_NE(after.find("TRV"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Old Index File"), std::string::npos) << after;
 }
 
 // The dirty bit (boot sector byte 25h, bit 0) and the clean-shutdown bit of

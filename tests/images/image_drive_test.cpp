@@ -242,6 +242,25 @@ TEST(ImageDrive, TwoPartitionsOfOneImageAreTwoDrives) {
   EXPECT_TRUE(ReadBytes(file) == before);
 }
 
+// A write the host refuses (here the file-size limit, as a sparse image on
+// a full host disk would) is DOS's write fault: "Device fault", exit 1,
+// nothing written.
+TEST(ImageDrive, AWriteTheHostRefusesIsADeviceFault) {
+  if (!HaveTools()) GTEST_SKIP() << "dosfstools, mtools, fdisk or qemu-utils missing";
+  Rig rig;
+  const Volume v = Partitioned(rig.scratch.path(), 20, "06", "-F 16");
+  const std::string before = ReadBytes(v.file);
+  std::vector<std::string> args = {"--headless", "--fast", "--sound", "none", "--floppy", rig.disks.Floppy(),
+                                   "--keys", kFullInstall, "--mount", v.Mount('C')};
+  e2e::RunOptions options;
+  options.environment.push_back("TZ=UTC");
+  options.file_size_limit = v.offset / 2;  // every byte of the volume lies past it
+  const e2e::Result run = e2e::RunProgram(TRV_BINARY, args, options);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Device fault"), std::string::npos) << run.output;
+  EXPECT_TRUE(ReadBytes(v.file) == before);
+}
+
 // Refused before anything is written: exit status 2, one line that names
 // what the image is.
 TEST(ImageDrive, ImagesThatAreNoFatDiskAreRefused) {
@@ -277,6 +296,7 @@ TEST(ImageDrive, ImagesThatAreNoFatDiskAreRefused) {
        }, "type 83h (Linux)"},
       {"exFAT", [&](const fs::path& f) { floppy(f); WriteAt(f, 3, "EXFAT   "); }, "exFAT"},
       {"NTFS", [&](const fs::path& f) { floppy(f); WriteAt(f, 3, "NTFS    "); }, "NTFS"},
+      {"ext2", [](const fs::path& f) { Sh("mkfs.ext2 -q -F " + Q(f) + " 2048"); }, "ext2/ext3/ext4 file system"},
   };
   Rig rig;
   for (const Case& c : cases) {

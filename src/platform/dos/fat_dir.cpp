@@ -119,26 +119,49 @@ std::optional<FatEntry> FatDirs::Find(std::uint32_t first_cluster, const std::st
   return std::nullopt;
 }
 
-RawEntry FatDirs::ReadEntry(std::uint32_t dir_cluster, std::uint64_t at) {
-  const Cached& dir = Load(dir_cluster);
-  RawEntry raw{};
+std::optional<std::size_t> FatDirs::SlotOf(const Cached& dir, std::uint64_t at) const {
   for (std::size_t i = 0; i < dir.piece_at.size(); ++i) {
     if (at >= dir.piece_at[i] && at < dir.piece_at[i] + dir.piece_bytes) {
-      std::memcpy(raw.data(), dir.bytes.data() + i * dir.piece_bytes + (at - dir.piece_at[i]), raw.size());
-      return raw;
+      return static_cast<std::size_t>((i * dir.piece_bytes + (at - dir.piece_at[i])) / kEntryBytes);
     }
   }
-  ThrowCritical(kIoError);
+  return std::nullopt;
+}
+
+RawEntry FatDirs::ReadEntry(std::uint32_t dir_cluster, std::uint64_t at) {
+  const Cached& dir = Load(dir_cluster);
+  std::optional<std::size_t> slot = SlotOf(dir, at);
+  if (!slot) ThrowCritical(kIoError);
+  RawEntry raw{};
+  std::memcpy(raw.data(), dir.bytes.data() + *slot * kEntryBytes, raw.size());
+  return raw;
 }
 
 void FatDirs::WriteEntry(std::uint32_t dir_cluster, std::uint64_t at, const RawEntry& raw) {
   Cached& dir = Load(dir_cluster);
+  std::optional<std::size_t> slot = SlotOf(dir, at);
+  if (!slot) ThrowCritical(kIoError);
   io_.Write(at, raw.data(), raw.size());
-  for (std::size_t i = 0; i < dir.piece_at.size(); ++i) {
-    if (at >= dir.piece_at[i] && at < dir.piece_at[i] + dir.piece_bytes) {
-      std::memcpy(dir.bytes.data() + i * dir.piece_bytes + (at - dir.piece_at[i]), raw.data(), raw.size());
-    }
+  std::memcpy(dir.bytes.data() + *slot * kEntryBytes, raw.data(), raw.size());
+}
+
+std::vector<std::uint64_t> FatDirs::LongNameOf(std::uint32_t dir_cluster, std::uint64_t at) {
+  const Cached& dir = Load(dir_cluster);
+  std::vector<std::uint64_t> pieces;
+  std::optional<std::size_t> slot = SlotOf(dir, at);
+  if (!slot) return pieces;
+  // The checksum of the 11-byte short name that long-name pieces carry.
+  std::uint8_t sum = 0;
+  for (std::size_t i = 0; i < 11; ++i) {
+    sum = static_cast<std::uint8_t>(((sum & 1) ? 0x80 : 0) + (sum >> 1) + dir.bytes[*slot * kEntryBytes + i]);
   }
+  for (std::size_t before = *slot; before-- > 0;) {
+    const std::uint8_t* e = dir.bytes.data() + before * kEntryBytes;
+    if (e[0] == 0xE5 || (e[11] & 0x3F) != 0x0F || e[13] != sum) break;
+    pieces.push_back(SlotAt(dir, before));
+    if (e[0] & 0x40) break;  // the first piece of the name
+  }
+  return pieces;
 }
 
 std::optional<std::uint64_t> FatDirs::FreeSlot(std::uint32_t first_cluster, bool& disk_full) {

@@ -44,6 +44,9 @@ class FatDirs {
   RawEntry ReadEntry(std::uint32_t dir_cluster, std::uint64_t at);
   // Writes one entry to the image and the cache.
   void WriteEntry(std::uint32_t dir_cluster, std::uint64_t at, const RawEntry& raw);
+  // The long-name pieces that belong to the entry at `at` (those right
+  // before it whose checksum is its name's), nearest first.
+  std::vector<std::uint64_t> LongNameOf(std::uint32_t dir_cluster, std::uint64_t at);
   // Where a new entry can go: a deleted or never-used slot, or the first
   // slot of a zeroed cluster added to the directory (its FAT entries
   // flushed first). Nothing when the fixed root is full (`disk_full` false)
@@ -61,6 +64,8 @@ class FatDirs {
   std::uint32_t Key(std::uint32_t first_cluster) const;
   Cached& Load(std::uint32_t first_cluster);
   std::uint64_t SlotAt(const Cached& dir, std::size_t slot) const;
+  // The slot that lies at `at`, or none.
+  std::optional<std::size_t> SlotOf(const Cached& dir, std::uint64_t at) const;
 
   VolumeIo& io_;
   FatTable& fat_;

@@ -197,6 +197,13 @@ int FatFs::Delete(const DosParts& path) {
   const VolumeChange change;
   BeginWriting();
   const std::vector<std::uint32_t> chain = fat_.Chain(found->first_cluster);
+  // Its long name goes first: an entry without its long name is a sound
+  // 8.3 entry, a long name without its entry an orphan.
+  for (std::uint64_t piece : dirs_.LongNameOf(parent.first_cluster, found->at)) {
+    RawEntry raw = dirs_.ReadEntry(parent.first_cluster, piece);
+    raw[0] = 0xE5;
+    dirs_.WriteEntry(parent.first_cluster, piece, raw);
+  }
   RawEntry raw = dirs_.ReadEntry(parent.first_cluster, found->at);
   raw[0] = 0xE5;
   dirs_.WriteEntry(parent.first_cluster, found->at, raw);

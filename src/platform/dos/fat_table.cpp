@@ -21,9 +21,8 @@ void VolumeIo::Read(std::uint64_t at, void* data, std::size_t size) {
 
 void VolumeIo::Write(std::uint64_t at, const void* data, std::size_t size) {
   if (!image_.Writable()) ThrowCritical(kWriteProtected);
-  if (at > limit_ || size > limit_ - at || !image_.WriteAt(offset_ + at, data, size)) {
-    ThrowCritical(kIoError);
-  }
+  if (at > limit_ || size > limit_ - at) ThrowCritical(kIoError);
+  if (!image_.WriteAt(offset_ + at, data, size)) ThrowCritical(kWriteFault);
 }
 
 std::uint64_t VolumeIo::Available() {
@@ -110,8 +109,9 @@ void FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
     }
   }
   if (free_count_ && cluster >= 2) {
-    if (was_free && value != 0) --*free_count_;
-    if (!was_free && value == 0) ++*free_count_;
+    // A count taken from FSInfo may be stale; it never wraps.
+    if (was_free && value != 0 && *free_count_ > 0) --*free_count_;
+    if (!was_free && value == 0 && *free_count_ < g_.cluster_count) ++*free_count_;
   }
 }
 
@@ -138,7 +138,9 @@ void FatTable::SetNextFree(std::uint32_t cluster) {
 }
 
 std::optional<std::uint32_t> FatTable::Allocate() {
-  if (free_count_ && *free_count_ == 0) return std::nullopt;
+  // A count of our own of none free saves the search; one from FSInfo is
+  // not trusted that far.
+  if (free_count_ && *free_count_ == 0 && free_count_counted_) return std::nullopt;
   const std::uint32_t end = g_.cluster_count + 2;
   std::uint32_t cluster = next_free_;
   for (std::uint32_t tried = 0; tried < g_.cluster_count; ++tried) {
@@ -150,6 +152,7 @@ std::optional<std::uint32_t> FatTable::Allocate() {
     cluster = cluster + 1 < end ? cluster + 1 : 2;
   }
   free_count_ = 0;
+  free_count_counted_ = true;
   return std::nullopt;
 }
 
@@ -191,6 +194,7 @@ std::uint32_t FatTable::FreeCount() {
     }
   }
   free_count_ = count;
+  free_count_counted_ = true;
   return count;
 }
 

@@ -24,7 +24,8 @@ class VolumeIo {
   VolumeIo(ImageSource& image, std::uint64_t offset, std::uint64_t limit)
       : image_(image), offset_(offset), limit_(limit) {}
   // Both throw "Device I/O error" when the bytes lie outside the volume or
-  // the host fails.
+  // the host cannot read them; a write the host refuses (a sparse image on a
+  // full host disk) is "Device fault", DOS's write fault.
   void Read(std::uint64_t at, void* data, std::size_t size);
   void Write(std::uint64_t at, const void* data, std::size_t size);
   std::uint64_t limit() const { return limit_; }
@@ -83,6 +84,7 @@ class FatTable {
   std::uint32_t end_min_, end_mark_, mask_;
   std::map<std::uint64_t, Piece> pieces_;
   std::optional<std::uint32_t> free_count_;
+  bool free_count_counted_ = false;  // counted here, not taken from FSInfo
   std::uint32_t next_free_ = 2;
 };
 

@@ -20,6 +20,8 @@ namespace trv::platform::dos {
 inline constexpr char kWriteProtected[] = "Permission denied";
 inline constexpr char kNotReady[] = "Disk not ready";
 inline constexpr char kIoError[] = "Device I/O error";
+// A write the host refused (an image file on a full or failing host disk).
+inline constexpr char kWriteFault[] = "Device fault";
 // A disk of a kind the drive cannot read (no FAT parameter block in its boot sector).
 inline constexpr char kUnknownMedium[] = "Disk-media error";
 
