@@ -57,15 +57,17 @@ class HostFile : public VolumeFile {
     DosResult result;
     auto* bytes = static_cast<char*>(data);
     while (result.count < size) {
-      ssize_t got = ::pread(fd_, bytes + result.count, size - result.count,
-                            static_cast<off_t>(position + result.count));
+      const std::size_t wanted = size - result.count;
+      ssize_t got =
+          ::pread(fd_, bytes + result.count, wanted, static_cast<off_t>(position + result.count));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         result.error = MapErrno(errno);
         return result;
       }
-      if (got == 0) break;
       result.count += static_cast<std::size_t>(got);
+      // A regular file reads short only at its end: no further call to find it.
+      if (static_cast<std::size_t>(got) < wanted) break;
     }
     return result;
   }
