@@ -214,7 +214,9 @@ class DosDrives {
   const DosCallCounts& CallCounts() const;
 
   // Writes out what is held back (see Write). Throws HeldWriteError for a
-  // write that fails, or for one that failed at an earlier flush.
+  // write that fails, or for one that failed at an earlier flush. Then each
+  // image drive with no file open for writing is settled as at a clean end
+  // (its dirty bit cleared until its next change).
   void FlushHeldWrites();
 
  private:

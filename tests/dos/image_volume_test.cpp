@@ -178,7 +178,8 @@ TEST_F(ImageVolumeTest, LongNamesAndTheLabelAreKept) {
 
 // The dirty bit (boot sector byte 25h, bit 0) and the clean-shutdown bit of
 // FAT entry 1 (bit 15) while the image is written; both as they were at
-// the end. A drive that only reads writes nothing.
+// the end, and at every wait with no file being written. A drive that only
+// reads writes nothing.
 TEST_F(ImageVolumeTest, TheDirtyBitIsSetWhileWritingAndClearedAtTheEnd) {
   const fs::path image = Make("-F 16 -s 1", 8192);
   const std::string pristine = ReadAll(image);
@@ -196,6 +197,19 @@ TEST_F(ImageVolumeTest, TheDirtyBitIsSetWhileWritingAndClearedAtTheEnd) {
     ASSERT_EQ(MakeDir(dos, std::string("C:\\TRV") + '\0'), 0);
     EXPECT_EQ(state(), 1);
     EXPECT_FALSE(clean_bit());
+    // Before a wait the volume is settled, unless a file is being written.
+    platform::DosResult open = dos.Open("C:\\TRV\\A.DAT", DosOpenMode::kCreate);
+    ASSERT_EQ(open.error, 0);
+    ASSERT_EQ(dos.Write(open.handle, "x", 1).count, 1u);
+    dos.FlushHeldWrites();
+    EXPECT_EQ(state(), 1);
+    ASSERT_EQ(dos.Close(open.handle), 0);
+    dos.FlushHeldWrites();
+    EXPECT_EQ(state(), 0);
+    EXPECT_TRUE(clean_bit());
+    EXPECT_EQ(Judge(image), "");
+    ASSERT_EQ(MakeDir(dos, std::string("C:\\TRV\\SUB") + '\0'), 0);  // dirty again
+    EXPECT_EQ(state(), 1);
   }
   EXPECT_EQ(state(), 0);
   EXPECT_TRUE(clean_bit());

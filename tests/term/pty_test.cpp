@@ -471,6 +471,36 @@ TEST_F(PtyTest, SignalWhileRecordsAreHeldBackEndsTheRunOnceTheyAreOnTheDisk) {
   EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
 }
 
+// A signal that ends a terminal run in the middle of a change to an image
+// drive ends it once the image is settled: fsck.fat finds nothing to
+// repair. strace delivers SIGTERM on the return of the image's Nth write,
+// inside one change or another.
+TEST_F(PtyTest, SignalInTheMiddleOfAnImageChangeEndsTheRunWithTheImageSound) {
+  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  const std::string tools = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+  if (std::system((tools + "mkfs.fat --help >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "dosfstools missing";
+  const fs::path image = dir_.path() / "D.IMG";
+  const fs::path& p = dir_.path();
+  for (int when : {1, 4, 30, 120, 260}) {
+    SCOPED_TRACE("SIGTERM after write " + std::to_string(when));
+    fs::remove(image);
+    ASSERT_EQ(std::system((tools + "mkfs.fat -C '" + image.string() + "' 1440 >/dev/null").c_str()), 0);
+    const std::vector<std::string> args = {
+        "--sound", "none", "--fast", "--mount", "C=" + (p / "C").string(), "--mount", "D=" + image.string(),
+        "--floppy", "A=" + (p / "disk1").string() + "," + (p / "disk2").string() + "," + (p / "disk3").string(),
+        "--keys", "  YYDYC<swap>C<swap>C"};
+    PtyRun run(dir_.path(), args, kPtyRows, kPtyColumns, {},
+               {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                "inject=pwrite64:signal=SIGTERM:when=" + std::to_string(when)});
+    REQUIRE_PTY(run);
+    EXPECT_EQ(run.WaitExit(30s), 128 + SIGTERM);
+    EXPECT_EQ(std::system((tools + "fsck.fat -n '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
+    EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
+  }
+}
+
 TEST_F(PtyTest, SmallTerminalShowsANoticeUntilEnlarged) {
   platform::Screen want = HeadlessScreen(" ", 3);
   PtyRun run(dir_.path(), Args({"--keys", " "}), 20, 70);

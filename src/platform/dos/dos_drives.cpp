@@ -382,6 +382,10 @@ const DosCallCounts& DosDrives::CallCounts() const { return impl_->counts; }
 void DosDrives::FlushHeldWrites() {
   impl_->held.Flush();
   impl_->held.ThrowFailure();
+  // Before a wait, every medium is left as a clean end would leave it.
+  for (Impl::Drive& drive : impl_->drives) {
+    if (drive.volume) drive.volume->Settle();
+  }
 }
 
 }  // namespace trv::platform

@@ -57,6 +57,8 @@ void FatFs::CheckWritable() {
 void FatFs::BeginWriting() {
   CheckWritable();
   if (writing_) return;
+  HoldEndingSignals();  // until the volume is clean again
+  holding_signals_ = true;
   writing_ = true;
   std::uint8_t boot[512];
   io_.Read(0, boot, sizeof boot);
@@ -78,6 +80,15 @@ void FatFs::BeginWriting() {
 
 void FatFs::Unmount() {
   if (!writing_) return;
+  // A signal held while the volume was dirty comes once it is clean (or,
+  // when the image cannot be written, once that has been found out).
+  struct Release {
+    bool& holding;
+    ~Release() {
+      if (holding) ReleaseEndingSignals();
+      holding = false;
+    }
+  } release{holding_signals_};
   const VolumeChange change;
   writing_ = false;
   fat_.Flush();
@@ -103,6 +114,15 @@ void FatFs::Unmount() {
     io_.Write(g_.state_offset, &state, 1);
     set_dirty_ = false;
   }
+}
+
+void FatFs::Settle() {
+  if (!writing_) return;
+  for (const auto& [at, open] : nodes_) {
+    std::shared_ptr<Node> node = open.lock();
+    if (node && (node->changed || !node->pending.empty() || !node->fresh.empty())) return;
+  }
+  Unmount();
 }
 
 int FatFs::Lookup(const DosParts& path, FatEntry& entry) {

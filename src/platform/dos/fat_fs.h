@@ -17,7 +17,11 @@
 // The boot sector's dirty bit (and the FAT's clean-shutdown bit on FAT16
 // and FAT32) is set before the first change and cleared at a clean end,
 // after everything else; the FSInfo free count is written at that end too.
-// A volume that was dirty before is left dirty.
+// The program settles a volume so whenever it waits with no file being
+// written, so the bits mark exactly the spans of its changes. A volume
+// that was dirty before is left dirty. Signals that end the process wait
+// (HoldEndingSignals) while the volume is dirty: in a terminal run they
+// end it at the next settled moment.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +77,9 @@ class FatFs : public std::enable_shared_from_this<FatFs> {
   std::uint64_t FreeBytes();
   // Writes out what is held back and clears the dirty bit this program set.
   void Unmount();
+  // Unmount, when no file is being written (nothing of one held back,
+  // nothing of it uncommitted): the volume is clean until its next change.
+  void Settle();
   // For the consistency check (fat_check.h).
   FatTable& fat() { return fat_; }
   VolumeIo& io() { return io_; }
@@ -115,6 +122,7 @@ class FatFs : public std::enable_shared_from_this<FatFs> {
   FatDirs dirs_;
   bool write_protected_;
   bool writing_ = false;
+  bool holding_signals_ = false;
   bool set_dirty_ = false;
   bool cleared_clean_bit_ = false;
   bool fsinfo_valid_ = false;

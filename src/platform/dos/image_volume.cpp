@@ -56,6 +56,8 @@ class ImageVolume : public Volume {
     return fs_->FreeBytes();
   }
 
+  void Settle() override { fs_->Settle(); }
+
  private:
   void CheckPresent() const {
     std::error_code error;

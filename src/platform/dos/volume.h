@@ -63,6 +63,9 @@ class Volume {
   // Pre: !path.empty().
   virtual int Delete(const DosParts& path) = 0;
   virtual std::uint64_t FreeBytes() = 0;
+  // Called before the program waits: a medium that keeps changes or a
+  // dirty mark writes them out, when no file of it is being written.
+  virtual void Settle() {}
 };
 
 // A host folder; `write_protected` makes it a write-protected disk.
