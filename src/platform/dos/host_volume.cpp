@@ -166,10 +166,11 @@ int OpenBeneath(int dir, const std::string& path, int flags, bool no_symlinks = 
   }
 }
 
-// Every name in directory `dir`, read with getdents64 from its start.
-std::vector<std::string> HostNames(int dir) {
+// Every name in directory `dir`, read with getdents64 from its start
+// (`rewind`: the descriptor has been read before, or may have been).
+std::vector<std::string> HostNames(int dir, bool rewind) {
   std::vector<std::string> names;
-  if (::lseek(dir, 0, SEEK_SET) != 0) return names;
+  if (rewind && ::lseek(dir, 0, SEEK_SET) != 0) return names;
   alignas(dirent64) char buffer[8192];
   for (ssize_t got; (got = ::getdents64(dir, buffer, sizeof buffer)) > 0;) {
     for (ssize_t at = 0; at < got;) {
@@ -319,9 +320,24 @@ class HostVolume : public Volume {
   // resolved beneath the drive's folder.
   struct Dir {
     int get() const { return owned ? owned.get() : borrowed; }
+    // The names of the folder, read from its start: a descriptor just
+    // opened is read without a seek back; the drive's folder, kept open
+    // between calls, always seeks.
+    std::vector<std::string> Names() const {
+      const bool rewind = listed || !owned;
+      listed = true;
+      return HostNames(get(), rewind);
+    }
+    // Moves on to folder `fd`, at `path` below the drive's folder.
+    void Enter(Fd fd, std::string path) {
+      owned = std::move(fd);
+      listed = false;
+      relative = std::move(path);
+    }
     Fd owned;           // a folder below the drive's folder
     int borrowed = -1;  // the drive's folder itself
     std::string relative;
+    mutable bool listed = false;  // `owned` has been read from
   };
   struct Found {
     std::string host_name;  // the name in its folder
@@ -401,7 +417,7 @@ class HostVolume : public Volume {
   // pass over the directory); nothing is stat'ed here.
   static std::vector<std::string> OtherSpellings(const Dir& dir, const std::string& dos_name) {
     std::vector<std::string> names;
-    for (std::string& host_name : HostNames(dir.get())) {
+    for (std::string& host_name : dir.Names()) {
       // A name folds to `dos_name` only if it is as long, or one longer
       // with a trailing dot ("NAME." is "NAME"): most names are passed
       // over without building their DOS form.
@@ -418,7 +434,7 @@ class HostVolume : public Volume {
   // first in byte order.
   void ScanDir(const Fd& root, const Dir& dir, std::map<std::string, Found>& children) const {
     std::map<std::string, std::vector<std::string>> candidates;
-    for (std::string& host_name : HostNames(dir.get())) {
+    for (std::string& host_name : dir.Names()) {
       if (auto dos_name = NormalName(host_name)) candidates[*dos_name].push_back(std::move(host_name));
     }
     for (auto& [dos_name, host_names] : candidates) {
@@ -451,9 +467,8 @@ class HostVolume : public Volume {
   // on the way is (or is no folder, or was swapped for something that leads
   // out).
   int Walk(const Fd& root, const DosParts& path, std::size_t count, Dir& dir) const {
-    dir.owned = Fd();
+    dir.Enter(Fd(), "");
     dir.borrowed = root.get();
-    dir.relative.clear();
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     if (count >= 2) {
       // The usual case first, in one call: every folder on the way named in
@@ -462,8 +477,7 @@ class HostVolume : public Volume {
       for (std::size_t i = 0; i < count; ++i) relative = Join(relative, path[i]);
       Fd all(OpenBeneath(root.get(), relative, flags, /*no_symlinks=*/true));
       if (all) {
-        dir.owned = std::move(all);
-        dir.relative = std::move(relative);
+        dir.Enter(std::move(all), std::move(relative));
         return doserr::kNone;
       }
     }
@@ -472,8 +486,7 @@ class HostVolume : public Volume {
       // folder (no symlink), which is what FindChild would pick.
       Fd exact(::openat(dir.get(), path[i].c_str(), flags | O_NOFOLLOW));
       if (exact) {
-        dir.owned = std::move(exact);
-        dir.relative = Join(dir.relative, path[i]);
+        dir.Enter(std::move(exact), Join(dir.relative, path[i]));
         continue;
       }
       std::optional<Found> found = FindChild(root, dir, path[i]);
@@ -482,8 +495,7 @@ class HostVolume : public Volume {
       Fd next(::openat(dir.get(), found->host_name.c_str(), flags | O_NOFOLLOW));
       if (!next && errno == ELOOP) next = Fd(FollowInside(root, dir, found->host_name, flags));
       if (!next) return doserr::kPathNotFound;
-      dir.owned = std::move(next);
-      dir.relative = Join(dir.relative, found->host_name);
+      dir.Enter(std::move(next), Join(dir.relative, found->host_name));
     }
     return doserr::kNone;
   }
