@@ -10,11 +10,12 @@ set -euo pipefail
 # headers (the audio device is loaded at run time).
 run_packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev)
 # The tests: GoogleTest, libvterm for the real-terminal tests, tmux, the
-# FAT tools that make and check images, GW-BASIC for the data files, the
+# FAT tools that make and check images (with sfdisk for partition tables,
+# qemu-img for VHD and other containers, mkfs.ext2 for a refused image), GW-BASIC for the data files, the
 # benchmarks' library, lintian for the Debian package, and the locale
 # sources from which a test makes a Latin-1 locale.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev dosfstools mtools
-               python3-pcbasic tmux lintian locales)
+               python3-pcbasic tmux lintian locales fdisk qemu-utils e2fsprogs)
 # Fuzzing needs a clang whose C++ library support has std::source_location.
 fuzz_packages=(clang-16 libclang-rt-16-dev)
 case "${1:-test}" in
