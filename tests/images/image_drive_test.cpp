@@ -131,6 +131,12 @@ TEST(ImageDrive, EveryLayoutTakesAWholeInstallation) {
     for (const robust::DiskFile& f : robust::kCopied) {
       EXPECT_EQ(fs::last_write_time(dir / "tree/TRV" / f.name), robust::DiskTime()) << f.name;
     }
+    // The files the installation makes carry the time they were made, as
+    // in the folder (DOS keeps it to two seconds).
+    for (const char* made : {"PARM.OVL", "TRV/AIRPORT/RECORD.IDX", "TRV/AIRCRAFT/S.IDX", "TRV/AIRPORT/AIRPORT.DAT"}) {
+      const auto age = fs::file_time_type::clock::now() - fs::last_write_time(dir / "tree" / made);
+      EXPECT_LT(std::chrono::abs(age), std::chrono::minutes(2)) << made;
+    }
   }
 }
 
