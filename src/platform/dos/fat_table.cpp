@@ -205,18 +205,19 @@ bool FatTable::Changed() const {
 
 void FatTable::Flush() {
   const std::uint64_t sector = g_.bytes_per_sector;
-  for (std::uint32_t copy = 0; copy < g_.fat_count; ++copy) {
-    for (auto& [index, piece] : pieces_) {
-      if (piece.dirty_begin == piece.dirty_end) continue;
-      // Whole sectors, as a disk would take them.
-      const std::size_t begin = static_cast<std::size_t>(piece.dirty_begin / sector * sector);
-      const std::size_t end = std::min(piece.bytes.size(),
-                                       static_cast<std::size_t>((piece.dirty_end + sector - 1) / sector * sector));
+  for (auto& [index, piece] : pieces_) {
+    if (piece.dirty_begin == piece.dirty_end) continue;
+    // Whole sectors, as a disk would take them; each copy right after the
+    // first, so that the copies differ for as short a time as can be.
+    const std::size_t begin = static_cast<std::size_t>(piece.dirty_begin / sector * sector);
+    const std::size_t end = std::min(piece.bytes.size(),
+                                     static_cast<std::size_t>((piece.dirty_end + sector - 1) / sector * sector));
+    for (std::uint32_t copy = 0; copy < g_.fat_count; ++copy) {
       io_.Write(g_.fat_start + copy * g_.fat_bytes + index * piece_bytes_ + begin, piece.bytes.data() + begin,
                 end - begin);
     }
+    piece.dirty_begin = piece.dirty_end = 0;
   }
-  for (auto& [index, piece] : pieces_) piece.dirty_begin = piece.dirty_end = 0;
 }
 
 }  // namespace trv::platform::dos

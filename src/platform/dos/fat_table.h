@@ -63,8 +63,8 @@ class FatTable {
   void SetNextFree(std::uint32_t cluster);
   std::uint32_t NextFree() const { return next_free_; }
 
-  // Writes every changed sector of the cache to each FAT copy, the first
-  // copy first, in ascending order.
+  // Writes every changed sector of the cache to each FAT copy, piece by
+  // piece in ascending order, the first copy first.
   void Flush();
   bool Changed() const;
 
