@@ -120,10 +120,14 @@ std::size_t FatFs::ReadNode(Node& node, std::uint64_t position, void* data, std:
     const std::uint64_t index = at / g_.cluster_bytes;
     // A file longer than its chain reads an unreadable sector.
     if (index >= node.chain.size()) ThrowCritical(kIoError);
-    // Clusters that follow one another on the disk are read in one go.
-    std::uint64_t run = 1;
-    while (index + run < node.chain.size() && node.chain[index + run] == node.chain[index] + run) ++run;
+    // Clusters that follow one another on the disk are read in one go (as
+    // many as this read needs).
     const std::uint64_t within = at % g_.cluster_bytes;
+    std::uint64_t run = 1;
+    while (run * g_.cluster_bytes - within < count - done && index + run < node.chain.size() &&
+           node.chain[index + run] == node.chain[index] + run) {
+      ++run;
+    }
     const std::size_t piece =
         static_cast<std::size_t>(std::min<std::uint64_t>(count - done, run * g_.cluster_bytes - within));
     io_.Read(ClusterAt(node.chain[index]) + within, bytes + done, piece);
