@@ -13,12 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static void Fail(const char *what) {
+static void Fail(const char* what) {
   perror(what);
   _exit(1);
 }
 
-static int Open(const char *dir, const char *name, int flags) {
+static int Open(const char* dir, const char* name, int flags) {
   char path[4096];
   snprintf(path, sizeof path, "%s/%s", dir, name);
   int fd = open(path, flags, 0666);
@@ -26,19 +26,19 @@ static int Open(const char *dir, const char *name, int flags) {
   return fd;
 }
 
-static void WriteRecord(int fd, long n, const void *bytes, size_t length) {
+static void WriteRecord(int fd, long n, const void* bytes, size_t length) {
   if (lseek(fd, (n - 1) * (long)length, SEEK_SET) < 0) Fail("lseek");
   if (write(fd, bytes, length) != (ssize_t)length) Fail("write");
 }
 
-static void ReadRecord(int fd, long n, void *bytes, size_t length) {
+static void ReadRecord(int fd, long n, void* bytes, size_t length) {
   if (lseek(fd, (n - 1) * (long)length, SEEK_SET) < 0) Fail("lseek");
   memset(bytes, 0, length);
   if (read(fd, bytes, length) < 0) Fail("read");
 }
 
-static void PrepareDirectory(const char *target, const char *name, const char *data_file,
-                             size_t record_length, const char *record, char letter) {
+static void PrepareDirectory(const char* target, const char* name, const char* data_file,
+                             size_t record_length, const char* record, char letter) {
   char dir[4096];
   snprintf(dir, sizeof dir, "%s/TRV/%s", target, name);
   int fd = Open(dir, "RECORD.IDX", O_RDWR | O_CREAT);
@@ -69,7 +69,7 @@ static void PrepareDirectory(const char *target, const char *name, const char *d
   close(fd);
 }
 
-static void Copy(const char *disk, const char *name, const char *target) {
+static void Copy(const char* disk, const char* name, const char* target) {
   char dir[4096];
   snprintf(dir, sizeof dir, "%s/TRV", target);
   int from = Open(disk, name, O_RDONLY);
@@ -90,13 +90,13 @@ static void Copy(const char *disk, const char *name, const char *target) {
   close(to);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 5) {
     fprintf(stderr, "usage: baseline_install TARGET DISK1 DISK2 DISK3\n");
     return 2;
   }
-  const char *target = argv[1];
-  const char *dirs[] = {"TRV", "TRV/AIRPORT", "TRV/AIRCRAFT", "TRV/ADV"};
+  const char* target = argv[1];
+  const char* dirs[] = {"TRV", "TRV/AIRPORT", "TRV/AIRCRAFT", "TRV/ADV"};
   for (int i = 0; i < 4; ++i) {
     char path[4096];
     snprintf(path, sizeof path, "%s/%s", target, dirs[i]);
@@ -112,14 +112,16 @@ int main(int argc, char **argv) {
   memcpy(aircraft + 20, "DU", 2);
   PrepareDirectory(target, "AIRPORT", "AIRPORT.DAT", sizeof airport, airport, 'Z');
   PrepareDirectory(target, "AIRCRAFT", "AIRCRAFT.DAT", sizeof aircraft, aircraft, 'S');
-  const char *files[3][4] = {{"TRVU.EXE", "TRVU.DOC"},
+  const char* files[3][4] = {{"TRVU.EXE", "TRVU.DOC"},
                              {"TARVN.EXE", "TARVN.DOC", "TARVN.HLP", "TVDIR.EXE"},
                              {"TVACD.EXE", "TVFP.EXE", "TVFP.HLP"}};
   for (int disk = 0; disk < 3; ++disk) {
-    for (int i = 0; i < 4 && files[disk][i] != NULL; ++i) Copy(argv[2 + disk], files[disk][i], target);
+    for (int i = 0; i < 4 && files[disk][i] != NULL; ++i)
+      Copy(argv[2 + disk], files[disk][i], target);
   }
   static const char parm[] =
-      "\"C:\\TRV\\\",\"C:\\TRV\\ADV\\\",\"C:\\FLY\\\",\"C:\\TRV\\AIRPORT\\\",\"C:\\TRV\\AIRCRAFT\\\","
+      "\"C:\\TRV\\\",\"C:\\TRV\\ADV\\\",\"C:\\FLY\\\",\"C:\\TRV\\AIRPORT\\\",\"C:"
+      "\\TRV\\AIRCRAFT\\\","
       "\"Marvin Q. Pettibone\",15,0,\"(555) 010-2987\"\r\n";
   int fd = Open(target, "PARM.OVL", O_WRONLY | O_CREAT | O_TRUNC);
   if (write(fd, parm, sizeof parm - 1) != (ssize_t)(sizeof parm - 1)) Fail("write");

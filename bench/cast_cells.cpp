@@ -98,7 +98,9 @@ int main(int argc, char** argv) {
   read_all(previous);
   std::vector<VTermScreenCell> now = previous;
   long long bytes = 0, changed = 0, frames = 0, char_bytes = 0;
-  auto utf8_length = [](std::uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; };
+  auto utf8_length = [](std::uint32_t cp) {
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+  };
   for (std::string line; std::getline(in, line);) {
     std::size_t at = line.find("\"o\"");
     if (at == std::string::npos) continue;
@@ -116,8 +118,10 @@ int main(int argc, char** argv) {
     ++frames;
   }
   vterm_free(vt);
-  std::printf("frames %lld bytes %lld changed_cells %lld ratio %.3f char_bytes %lld ratio_to_chars %.3f\n",
-              frames, bytes, changed, changed ? static_cast<double>(bytes) / static_cast<double>(changed) : 0.0,
-              char_bytes, char_bytes ? static_cast<double>(bytes) / static_cast<double>(char_bytes) : 0.0);
+  std::printf(
+      "frames %lld bytes %lld changed_cells %lld ratio %.3f char_bytes %lld ratio_to_chars %.3f\n",
+      frames, bytes, changed,
+      changed ? static_cast<double>(bytes) / static_cast<double>(changed) : 0.0, char_bytes,
+      char_bytes ? static_cast<double>(bytes) / static_cast<double>(char_bytes) : 0.0);
   return 0;
 }

@@ -215,7 +215,8 @@ struct Figures {
 
 Figures Replay(const char* term, const std::vector<Screen>& frames) {
   // The writer set up as the program sets it up for this TERM.
-  trv::platform::term::TerminalTraits traits = trv::platform::term::ProbeTerminal(term, nullptr, nullptr, 1);
+  trv::platform::term::TerminalTraits traits =
+      trv::platform::term::ProbeTerminal(term, nullptr, nullptr, 1);
   if (!traits.error.empty()) {
     std::fprintf(stderr, "terminal_bytes_bench: %s\n", traits.error.c_str());
     std::exit(1);
@@ -276,11 +277,12 @@ int main(int argc, char** argv) {
   for (const char* const* term_it = first; term_it != last; ++term_it) {
     const char* term = *term_it;
     const Figures f = Replay(term, frames);
-    std::printf("TERM=%s frames %zu changed_frames %lld changed_cells %lld ours %lld ncurses %lld "
-                "ratio %.3f frames_ours_longer %lld\n",
-                term, frames.size(), f.changed_frames, f.changed_cells, f.ours, f.curses,
-                f.curses ? static_cast<double>(f.ours) / static_cast<double>(f.curses) : 0.0,
-                f.frames_ours_longer);
+    std::printf(
+        "TERM=%s frames %zu changed_frames %lld changed_cells %lld ours %lld ncurses %lld "
+        "ratio %.3f frames_ours_longer %lld\n",
+        term, frames.size(), f.changed_frames, f.changed_cells, f.ours, f.curses,
+        f.curses ? static_cast<double>(f.ours) / static_cast<double>(f.curses) : 0.0,
+        f.frames_ours_longer);
   }
   return 0;
 }

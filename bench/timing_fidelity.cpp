@@ -47,10 +47,11 @@ void BenchDelay(int seconds, int repeats) {
     // is over is the sleep's lateness. From the call it is shorter by the
     // part of tick t0 that had passed (as on DOS).
     const double from_tick_ms = Ms(back - BiosTickStart(t0));
-    std::printf("DelaySeconds(%d)  ticks %lld (want %d)  from tick start %.3f ms (want %.3f, "
-                "error %+.3f ms)  from call %.3f ms  cpu %.2f ms\n",
-                seconds, static_cast<long long>(ticks), 18 * seconds, from_tick_ms, nominal_ms,
-                from_tick_ms - nominal_ms, Ms(back - entry), cpu_ms);
+    std::printf(
+        "DelaySeconds(%d)  ticks %lld (want %d)  from tick start %.3f ms (want %.3f, "
+        "error %+.3f ms)  from call %.3f ms  cpu %.2f ms\n",
+        seconds, static_cast<long long>(ticks), 18 * seconds, from_tick_ms, nominal_ms,
+        from_tick_ms - nominal_ms, Ms(back - entry), cpu_ms);
   }
 }
 
@@ -67,10 +68,11 @@ void BenchToneWait(int repeats) {
     player.Tone(100, 2);
     const Nanos back = clock.Now();
     const Nanos want = trv::services::PlayerTickStart(start + 66 - 1);
-    std::printf("Tone wait         returned %.3f ms after the first tone began (want %.3f, error "
-                "%+.3f ms)  cpu %.2f ms\n",
-                Ms(back - trv::services::PlayerTickStart(start)), 65 * kPlayerTickMs,
-                Ms(back - want), CpuMs() - cpu0);
+    std::printf(
+        "Tone wait         returned %.3f ms after the first tone began (want %.3f, error "
+        "%+.3f ms)  cpu %.2f ms\n",
+        Ms(back - trv::services::PlayerTickStart(start)), 65 * kPlayerTickMs, Ms(back - want),
+        CpuMs() - cpu0);
   }
 }
 
@@ -132,10 +134,11 @@ void BenchWav() {
     const double ms = static_cast<double>(st.samples) / kRate * 1'000;
     const double hz = (st.crossings - 1) / 2.0 /
                       (static_cast<double>(st.last_crossing - st.first_crossing) / kRate);
-    std::printf("WAV %-13s %.3f ms (want %.3f = %.0f player ticks, error %+.3f ms)  %.2f Hz "
-                "(want %.2f, error %+.2f Hz)\n",
-                what, ms, want_ticks * kPlayerTickMs, want_ticks, ms - want_ticks * kPlayerTickMs,
-                hz, want_hz, hz - want_hz);
+    std::printf(
+        "WAV %-13s %.3f ms (want %.3f = %.0f player ticks, error %+.3f ms)  %.2f Hz "
+        "(want %.2f, error %+.2f Hz)\n",
+        what, ms, want_ticks * kPlayerTickMs, want_ticks, ms - want_ticks * kPlayerTickMs, hz,
+        want_hz, hz - want_hz);
   };
   if (runs.size() != 12) {
     std::printf("WAV: %zu stretches of sound, want 12\n", runs.size());
@@ -148,9 +151,10 @@ void BenchWav() {
   report("tune G (1/2)", runs[4], 262, 1'193'180.0 / 3'043);
   const double tune_ms =
       static_cast<double>(runs[11].first - runs[2].first) / kRate * 1'000 + 299 * kPlayerTickMs;
-  std::printf("WAV tune          %.3f ms from the first note to the end of the last (want %.3f = "
-              "2031 player ticks, error %+.3f ms)\n",
-              tune_ms, 2031 * kPlayerTickMs, tune_ms - 2031 * kPlayerTickMs);
+  std::printf(
+      "WAV tune          %.3f ms from the first note to the end of the last (want %.3f = "
+      "2031 player ticks, error %+.3f ms)\n",
+      tune_ms, 2031 * kPlayerTickMs, tune_ms - 2031 * kPlayerTickMs);
 }
 
 }  // namespace

@@ -99,7 +99,9 @@ Folders& TheFolders() {
 }
 
 // Whether `name` (relative to the folders' root) lies on drive C or A.
-bool Writable(const std::string& name) { return name.rfind("c/", 0) == 0 || name.rfind("a/", 0) == 0; }
+bool Writable(const std::string& name) {
+  return name.rfind("c/", 0) == 0 || name.rfind("a/", 0) == 0;
+}
 
 void CheckName(const std::string& text) {
   std::optional<std::string> name = trv::platform::dos::NormalName(text);

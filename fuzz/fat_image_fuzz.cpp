@@ -32,7 +32,8 @@ void Walk(FatFs& image, const DosParts& dir, std::uint32_t cluster, int depth) {
     FatEntry found;
     if (image.Lookup(path, found) != 0) std::abort();
     if (entry.info.attributes & trv::platform::dosattr::kDirectory) {
-      if (depth < kMaxDepth && entry.first_cluster != 0) Walk(image, path, entry.first_cluster, depth + 1);
+      if (depth < kMaxDepth && entry.first_cluster != 0)
+        Walk(image, path, entry.first_cluster, depth + 1);
       continue;
     }
     std::vector<std::uint32_t> chain = image.Chain(entry.first_cluster);
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes(reinterpret_cast<const char*>(data), size);
   try {
     auto memory = std::make_shared<trv::platform::dos::MemoryImage>(std::move(bytes));
-    auto image = std::make_shared<FatFs>(memory, trv::platform::dos::LocateVolume(*memory, 0, false), true);
+    auto image =
+        std::make_shared<FatFs>(memory, trv::platform::dos::LocateVolume(*memory, 0, false), true);
     try {
       Walk(*image, {}, 0, 0);
     } catch (const trv::FatalError& fatal) {

@@ -9,9 +9,9 @@
 // are expected; any fatal stop, a crash or a sanitizer report is a finding.
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <map>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -45,9 +45,10 @@ std::string EmptyVolume(Input& in) {
   const std::uint32_t root_entries = 16u << (in.Byte() % 3);
   const bool fat16 = in.Byte() % 2 != 0;
   const std::uint32_t clusters = fat16 ? 4085 + in.Word() % 200 : 16 + in.Word() % 600;
-  const std::uint32_t fat_sectors =
-      static_cast<std::uint32_t>((dos::FatBytesUsed(fat16 ? dos::FatType::kFat16 : dos::FatType::kFat12, clusters + 2) +
-                                  sector - 1) / sector);
+  const std::uint32_t fat_sectors = static_cast<std::uint32_t>(
+      (dos::FatBytesUsed(fat16 ? dos::FatType::kFat16 : dos::FatType::kFat12, clusters + 2) +
+       sector - 1) /
+      sector);
   const std::uint32_t root_sectors = root_entries * 32 / sector;
   const std::uint32_t total = 1 + 2 * fat_sectors + root_sectors + clusters * per_cluster;
   std::string bytes(std::size_t{total} * sector, '\0');
@@ -60,7 +61,8 @@ std::string EmptyVolume(Input& in) {
   dos::PutLe16(b + 0x0E, 1);
   b[0x10] = 2;
   dos::PutLe16(b + 0x11, root_entries);
-  if (total < 0x10000) dos::PutLe16(b + 0x13, total); else dos::PutLe32(b + 0x20, total);
+  if (total < 0x10000) dos::PutLe16(b + 0x13, total);
+  else dos::PutLe32(b + 0x20, total);
   b[0x15] = 0xF8;
   dos::PutLe16(b + 0x16, fat_sectors);
   b[0x26] = 0x29;
@@ -123,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool cut = in.Byte() % 2 != 0;
         OpenFile f;
         f.path = path;
-        if (fs->Open(Parts(path), cut ? DosOpenMode::kCreate : DosOpenMode::kReadWriteCreate, f.file) == 0) {
+        if (fs->Open(Parts(path), cut ? DosOpenMode::kCreate : DosOpenMode::kReadWriteCreate,
+                     f.file) == 0) {
           if (cut || !model.count(path)) model[path].clear();
           open.push_back(std::move(f));
         }
@@ -131,11 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         OpenFile& f = open[in.Byte() % open.size()];
         f.position = in.Word() % 9000;
         std::string bytes(in.Word() % 3000, static_cast<char>(in.Byte()));
-        const trv::platform::DosResult put = f.file->WriteAt(f.position, bytes.data(), bytes.size());
+        const trv::platform::DosResult put =
+            f.file->WriteAt(f.position, bytes.data(), bytes.size());
         std::string& m = model[f.path];
         if (put.count > 0 || f.position > m.size()) {
           // A short write is a full disk: what was stored is in the model.
-          if (put.count > 0 && m.size() < f.position + put.count) m.resize(f.position + put.count, '\0');
+          if (put.count > 0 && m.size() < f.position + put.count)
+            m.resize(f.position + put.count, '\0');
           if (put.count > 0) m.replace(f.position, put.count, bytes.substr(0, put.count));
         }
       } else if (op == 3 && !open.empty()) {

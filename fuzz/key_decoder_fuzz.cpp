@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Nanos now{0};
   for (const Piece& piece : pieces) {
     now += piece.gap;
-    if (auto deadline = timed.Deadline(); deadline && *deadline <= now) timed.Expire(now, timed_out);
+    if (auto deadline = timed.Deadline(); deadline && *deadline <= now)
+      timed.Expire(now, timed_out);
     timed.Feed(piece.bytes, now, timed_out);
   }
   Drain(timed, now, timed_out, all.size());

@@ -15,8 +15,8 @@ namespace trv::console {
 // title is emptied, explode and shadow are 0, and style 0 has become 5.
 struct WindowArgs {
   int top = 0, left = 0, bottom = 0, right = 0;  // the interior
-  int style = 2;          // 1-5; 0 means 5; any other value draws neither
-                          // border, interior nor title, only the shadow
+  int style = 2;                                 // 1-5; 0 means 5; any other value draws neither
+                                                 // border, interior nor title, only the shadow
   int fg = 15, bg = 0;
   int explode = 0;        // -1 grows the window from its centre
   int shadow = 0;         // 0 none, -1 attribute 0, else the shadow's attribute

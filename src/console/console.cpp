@@ -18,8 +18,8 @@ constexpr std::int64_t kPageCells = 2048;
 
 }  // namespace
 
-Console::Console(platform::Display& display, platform::Keyboard& keyboard,
-                 platform::Clock& clock, bool paced)
+Console::Console(platform::Display& display, platform::Keyboard& keyboard, platform::Clock& clock,
+                 bool paced)
     : display_(display),
       keyboard_(keyboard),
       clock_(clock),
@@ -66,8 +66,9 @@ void Console::CenterLine(int row, std::string_view text, std::source_location wh
   // INT((80 - length) / 2): an even length starts one column left of centre;
   // 79 characters or more give a column below 1 and the fatal stop.
   const std::int64_t length = static_cast<std::int64_t>(text.size());
-  const int column =
-      length > 2 * platform::kColumns ? -1 : FloorDiv(platform::kColumns - static_cast<int>(length), 2);
+  const int column = length > 2 * platform::kColumns
+                         ? -1
+                         : FloorDiv(platform::kColumns - static_cast<int>(length), 2);
   MoveCursor(row, column, where);
   PutText(text);
 }

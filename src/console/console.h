@@ -15,8 +15,8 @@
 
 namespace trv::console {
 
-using platform::ScreenCell;
 using platform::Screen;
+using platform::ScreenCell;
 
 // Each cell stored through WriteDirect costs about one VGA line period, as
 // the retrace wait made it cost on the PC; that pacing is what makes windows

@@ -11,10 +11,10 @@
 namespace trv {
 
 // Exit statuses of the host program.
-inline constexpr int kExitNormal = 0;       // the installation completed (the closing screen)
-inline constexpr int kExitFatal = 1;        // a fatal stop
-inline constexpr int kExitBadOptions = 2;   // bad host options
-inline constexpr int kExitKeysRanOut = 3;   // headless: the key script ran out
+inline constexpr int kExitNormal = 0;      // the installation completed (the closing screen)
+inline constexpr int kExitFatal = 1;       // a fatal stop
+inline constexpr int kExitBadOptions = 2;  // bad host options
+inline constexpr int kExitKeysRanOut = 3;  // headless: the key script ran out
 // One of the program's own ways out before anything was changed: declined
 // at a menu, the drive refused because \TRV exists, "Whoops" at the first
 // directory.

@@ -67,9 +67,7 @@ class TerminalMachine final : public platform::Machine {
       terminal_options.typed_ahead = options.have_keys ? &script_keys_ : nullptr;
       terminal_options.next_disk = [this] { drives().SwapMedium('A'); };
       terminal_options.status_text = [this] { return DriveAStatus(drives(), true); };
-      terminal_options.title_text = [this] {
-        return "TRVINS7 - " + DriveAStatus(drives(), false);
-      };
+      terminal_options.title_text = [this] { return "TRVINS7 - " + DriveAStatus(drives(), false); };
       terminal_ = std::make_unique<platform::term::Terminal>(terminal_options);
       if (!options.record.empty()) {
         const char* term = std::getenv("TERM");

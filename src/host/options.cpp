@@ -48,7 +48,9 @@ class LetterUse {
 MountOption ParseMount(const std::string& value) {
   const std::string option = "--mount " + value;
   if (value.size() < 3 || value[1] != '=' || !IsAsciiLetter(value[0])) {
-    throw OptionError(option + ": expected L=DIR[:ro] or L=IMAGE[:pN][:ro] (a drive letter, '=', a folder or a disk image)");
+    throw OptionError(option +
+                      ": expected L=DIR[:ro] or L=IMAGE[:pN][:ro] (a drive letter, '=', a folder "
+                      "or a disk image)");
   }
   MountOption mount;
   mount.letter = AsciiUpper(value[0]);
@@ -76,7 +78,8 @@ MountOption ParseMount(const std::string& value) {
 FloppyOption ParseFloppy(const std::string& value) {
   const std::string option = "--floppy " + value;
   if (value.size() < 2 || value[1] != '=' || !IsAsciiLetter(value[0])) {
-    throw OptionError(option + ": expected A=SRC[,SRC...] (a drive letter, '=', folders or images)");
+    throw OptionError(option +
+                      ": expected A=SRC[,SRC...] (a drive letter, '=', folders or images)");
   }
   FloppyOption floppy;
   floppy.letter = AsciiUpper(value[0]);

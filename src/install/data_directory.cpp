@@ -17,10 +17,10 @@ namespace trv::install {
 namespace {
 
 // Invariant: the 20 widths of each layout sum to the record length.
-constexpr std::array<int, 20> kAirportWidths = {20, 2, 5, 6, 5, 5, 13, 13, 25, 15,
-                                                6,  6, 15, 6, 15, 6, 6, 6, 50, 42};
-constexpr std::array<int, 20> kAircraftWidths = {20, 2, 5, 15, 5, 5, 15, 4, 25, 5,
-                                                 6,  6, 3, 4, 5, 10, 3, 6, 50, 42};
+constexpr std::array<int, 20> kAirportWidths = {20, 2, 5,  6, 5,  5, 13, 13, 25, 15,
+                                                6,  6, 15, 6, 15, 6, 6,  6,  50, 42};
+constexpr std::array<int, 20> kAircraftWidths = {20, 2, 5, 15, 5, 5,  15, 4, 25, 5,
+                                                 6,  6, 3, 4,  5, 10, 3,  6, 50, 42};
 
 constexpr int Sum(const std::array<int, 20>& widths) {
   int sum = 0;
@@ -36,7 +36,7 @@ constexpr int kSlotRecords = 9999;
 struct DataDirectory {
   std::string_view directory;  // below TargetDrive, with a trailing backslash
   std::string_view title;
-  std::string_view row14;      // the first screen's row 14 ("" for none)
+  std::string_view row14;  // the first screen's row 14 ("" for none)
   std::string_view row17;
   std::string_view row4;
   bool bar_before_record_idx;

@@ -45,7 +45,8 @@ constexpr PaddedLine kClosingLines[] = {
 std::string CopyFailureMessage(std::int16_t result, const services::CopyFailure& failure) {
   using Kind = services::CopyFailure::Kind;
   if (result > 0) return services::FileErrorMessage(result);
-  if (failure.kind == Kind::kShortWrite && failure.dos_error == 0) return services::fatal::kDiskFull;
+  if (failure.kind == Kind::kShortWrite && failure.dos_error == 0)
+    return services::fatal::kDiskFull;
   if (failure.dos_error != 0) return services::FileErrorMessage(failure.dos_error);
   return services::fatal::kAccessError;
 }
@@ -57,7 +58,8 @@ bool CopyDisk(Installer& installer, int disk) {
     if (entry.disk != disk) continue;
     const std::string source = WithNul(entry.source);
     if (services::FileExists(installer.dos, source) == 0) return false;
-    const std::string target = WithNul(installer.state.TargetDrive + std::string(entry.destination));
+    const std::string target =
+        WithNul(installer.state.TargetDrive + std::string(entry.destination));
     services::CopyFailure failure;
     const std::int16_t result = services::CopyFile(installer.dos, source, target, failure);
     // A copy that fails once its source was found must not leave the user

@@ -16,14 +16,14 @@ enum class DataKind { kAirport, kAircraft };
 
 // Asks for the target drive, makes its root current, refuses an existing
 // \TRV and makes the four directories. Returns only when all four exist.
-void ChooseTargetDrive(Installer& installer);            // target_drive.cpp
+void ChooseTargetDrive(Installer& installer);  // target_drive.cpp
 // Prepares \TRV\AIRPORT or \TRV\AIRCRAFT: slot index, letter index files,
 // the data file with its placeholder record.
 void PrepareDataDirectory(Installer& installer, DataKind kind);  // data_directory.cpp
 // Copies the nine files from the three disks in drive A into \TRV.
-void CopyFloppies(Installer& installer);                  // floppy_copy.cpp
+void CopyFloppies(Installer& installer);  // floppy_copy.cpp
 // Writes PARM.OVL into the current directory (the target drive's root).
-void WriteParameterFile(Installer& installer);            // parameter_file.cpp
+void WriteParameterFile(Installer& installer);  // parameter_file.cpp
 // The closing screen after a complete installation; ends the program.
 [[noreturn]] void ShowClosingScreen(Installer& installer);  // floppy_copy.cpp
 
@@ -45,7 +45,8 @@ struct PaddedLine {
 
 // Centres each line on its row in the console's current attribute.
 inline void WriteLines(console::Console& console, std::span<const PaddedLine> lines) {
-  for (const PaddedLine& line : lines) console.CenterLine(line.row, Padded(line.text, line.padded_to));
+  for (const PaddedLine& line : lines)
+    console.CenterLine(line.row, Padded(line.text, line.padded_to));
 }
 
 // A DOS path as the install flow hands it to the services: one NUL behind.

@@ -36,10 +36,10 @@ void WriteParameterFile(Installer& installer) {
     services::TextRecordFile file(installer.dos, in_tree, services::TextRecordFile::Mode::kInput);
     services::TextItem main_dir = std::string(), adventure_dir = std::string(),
                        third_dir = std::string(), airport_dir = std::string(),
-                       aircraft_dir = std::string(), name = std::string(),
-                       fg = std::int16_t{0}, bg = std::int16_t{0}, phone = std::string();
-    file.ReadTextRecord({&main_dir, &adventure_dir, &third_dir, &airport_dir, &aircraft_dir,
-                         &name, &fg, &bg, &phone});
+                       aircraft_dir = std::string(), name = std::string(), fg = std::int16_t{0},
+                       bg = std::int16_t{0}, phone = std::string();
+    file.ReadTextRecord({&main_dir, &adventure_dir, &third_dir, &airport_dir, &aircraft_dir, &name,
+                         &fg, &bg, &phone});
     file.Close();
     state.FgColor = std::get<std::int16_t>(fg);
     state.BgColor = std::get<std::int16_t>(bg);
@@ -54,10 +54,9 @@ void WriteParameterFile(Installer& installer) {
   {
     services::TextRecordFile file(installer.dos, "PARM.OVL",
                                   services::TextRecordFile::Mode::kOutput);
-    file.WriteTextRecord({std::string(kMainDir), std::string(kAdventureDir),
-                          std::string(kThirdDir), std::string(kAirportDir),
-                          std::string(kAircraftDir), std::string(kUserName),
-                          static_cast<std::int16_t>(state.FgColor),
+    file.WriteTextRecord({std::string(kMainDir), std::string(kAdventureDir), std::string(kThirdDir),
+                          std::string(kAirportDir), std::string(kAircraftDir),
+                          std::string(kUserName), static_cast<std::int16_t>(state.FgColor),
                           static_cast<std::int16_t>(state.BgColor), std::string(kUserPhone)});
     file.Close();
   }

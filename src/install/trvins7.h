@@ -42,8 +42,8 @@ struct Installer {
 // status `status`: kExitNormal only for the closing screen.
 [[noreturn]] void EndProgram(int status);
 
-void ShowSplash(Installer& installer);  // splash.cpp
-void ShowHelp(Installer& installer);    // help_pages.cpp
+void ShowSplash(Installer& installer);               // splash.cpp
+void ShowHelp(Installer& installer);                 // help_pages.cpp
 [[noreturn]] void RunInstall(Installer& installer);  // target_drive.cpp onward
 
 }  // namespace trv::install

@@ -10,8 +10,6 @@ Nanos SystemClock::Now() {
   return std::chrono::duration_cast<Nanos>(std::chrono::steady_clock::now() - start_);
 }
 
-void SystemClock::DoSleepUntil(Nanos deadline) {
-  std::this_thread::sleep_until(start_ + deadline);
-}
+void SystemClock::DoSleepUntil(Nanos deadline) { std::this_thread::sleep_until(start_ + deadline); }
 
 }  // namespace trv::platform

@@ -18,8 +18,7 @@ class Speaker {
   virtual ~Speaker() = default;
   // A square wave of 1,193,180 / divisor Hz from `start` for `length` player
   // ticks; divisor 0 is silence. Entries arrive in time order.
-  virtual void Sound(std::int64_t start_tick, std::int64_t length_ticks,
-                     std::uint16_t divisor) = 0;
+  virtual void Sound(std::int64_t start_tick, std::int64_t length_ticks, std::uint16_t divisor) = 0;
   // Everything told so far is silent from `at_tick` on (a 0-length Tone
   // stopped the sound); entries told later sound as told.
   virtual void Cut(std::int64_t at_tick) = 0;

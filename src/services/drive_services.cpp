@@ -51,8 +51,7 @@ std::int16_t ChangeDir(DosDrives& dos, std::string_view path, std::source_locati
 }
 
 std::int16_t MakeDir(DosDrives& dos, std::string_view path, std::source_location where) {
-  return AtCaller(where,
-                  [&] { return static_cast<std::int16_t>(dos.MakeDir(path) == 0 ? 0 : 1); });
+  return AtCaller(where, [&] { return static_cast<std::int16_t>(dos.MakeDir(path) == 0 ? 0 : 1); });
 }
 
 std::int16_t DirExists(DosDrives& dos, std::string_view path, std::source_location where) {

@@ -27,8 +27,9 @@ std::int16_t CopyFile(platform::DosDrives& dos, std::string_view source, std::st
     platform::DosStamp stamp = dos.GetStamp(from.handle);
     // A target the program holds open (the source itself, say) cannot be
     // created: cutting it to length 0 would destroy what is being copied.
-    platform::DosResult to = dos.IsOpen(target) ? platform::DosResult{platform::doserr::kAccessDenied}
-                                                : dos.Open(target, DosOpenMode::kCreate);
+    platform::DosResult to = dos.IsOpen(target)
+                                 ? platform::DosResult{platform::doserr::kAccessDenied}
+                                 : dos.Open(target, DosOpenMode::kCreate);
     if (to.error != 0) {
       dos.Close(from.handle);
       failure = {CopyFailure::Kind::kTargetNotCreated, to.error};

@@ -83,7 +83,8 @@ void RecordFile::Assign(Field field, std::string_view text) {
   const Impl::Span& span = impl_->fields.at(static_cast<std::size_t>(field));
   std::size_t kept = std::min(text.size(), span.width);
   impl_->buffer.replace(span.offset, kept, text.substr(0, kept));
-  std::fill_n(impl_->buffer.begin() + static_cast<long>(span.offset + kept), span.width - kept, ' ');
+  std::fill_n(impl_->buffer.begin() + static_cast<long>(span.offset + kept), span.width - kept,
+              ' ');
 }
 
 void RecordFile::Write(std::int32_t n, std::source_location where) {
@@ -126,14 +127,15 @@ void RecordFile::Close() {
   impl_->dos.Close(handle);
 }
 
-void DeleteMatching(platform::DosDrives& dos, std::string_view pattern, std::source_location where) {
+void DeleteMatching(platform::DosDrives& dos, std::string_view pattern,
+                    std::source_location where) {
   AtCaller(where, [&] {
     std::vector<platform::DosDirEntry> found;
     // Normal files only: no hidden, system or directory entries are asked for.
     if (dos.Search(pattern, 0, found) != 0) FatalFileError(fatal::kFileNotFound, where);
     std::string_view text = pattern.substr(0, pattern.find('\0'));
     std::size_t cut = text.find_last_of("\\/");
-    std::string dir(cut != std::string_view::npos ? text.substr(0, cut + 1)
+    std::string dir(cut != std::string_view::npos          ? text.substr(0, cut + 1)
                     : (text.size() >= 2 && text[1] == ':') ? text.substr(0, 2)
                                                            : std::string_view());
     for (const auto& entry : found) {

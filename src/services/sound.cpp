@@ -42,10 +42,10 @@ std::uint16_t DivisorOf(int freq_hz) {
 
 struct SoundPlayer::Impl {
   struct Entry {
-    std::int64_t start = 0;   // player tick at which it begins
-    std::int64_t length = 0;  // player ticks
+    std::int64_t start = 0;     // player tick at which it begins
+    std::int64_t length = 0;    // player ticks
     std::uint16_t divisor = 0;  // 0: silent
-    bool note = false;        // rests do not count towards the busy queue
+    bool note = false;          // rests do not count towards the busy queue
     std::int64_t end() const { return start + length; }
   };
 
@@ -165,7 +165,8 @@ SoundPlayer::~SoundPlayer() = default;
 
 void SoundPlayer::Tone(int freq_hz, float duration_ticks, std::source_location where) {
   const double duration = duration_ticks;
-  if (!(duration >= 0) || RoundHalfEven(duration) >= 65'536) throw FatalError(kIllegalFunctionCall, where);
+  if (!(duration >= 0) || RoundHalfEven(duration) >= 65'536)
+    throw FatalError(kIllegalFunctionCall, where);
   if (freq_hz < 0 || (freq_hz >= 1 && freq_hz <= 36) || freq_hz > 32'767) {
     throw FatalError(kIllegalFunctionCall, where);
   }

@@ -34,7 +34,8 @@ struct TextRecordFile::Impl {
   void Refill() {
     block.assign(kReadBlockBytes, '\0');
     next = 0;
-    platform::DosResult got = AtCaller(where, [&] { return dos.Read(handle, block.data(), block.size()); });
+    platform::DosResult got =
+        AtCaller(where, [&] { return dos.Read(handle, block.data(), block.size()); });
     if (got.error != 0) FatalFileError(FileErrorMessage(got.error), where);
     block.resize(got.count);
   }
@@ -71,7 +72,8 @@ struct TextRecordFile::Impl {
       return value;
     }
     while (Peek() == kBlank || Peek() == kTab) Get();
-    for (int c = Peek(); c != kComma && c != kCr && c != kEnd; c = Peek()) value += static_cast<char>(Get());
+    for (int c = Peek(); c != kComma && c != kCr && c != kEnd; c = Peek())
+      value += static_cast<char>(Get());
     EndItem();
     value.erase(value.find_last_not_of(kBlank) + 1);
     return value;
@@ -120,7 +122,8 @@ TextRecordFile::~TextRecordFile() {
   }
 }
 
-void TextRecordFile::WriteTextRecord(const std::vector<TextItem>& items, std::source_location where) {
+void TextRecordFile::WriteTextRecord(const std::vector<TextItem>& items,
+                                     std::source_location where) {
   if (impl_->mode != Mode::kOutput || impl_->handle < 0) FatalFileError(fatal::kBadFileMode, where);
   std::string line;
   for (const TextItem& item : items) {

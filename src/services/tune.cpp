@@ -83,7 +83,13 @@ void ReadTune(std::string_view tune, TuneState& state,
       case 'T': state.tempo = reader.Value(32, 255); continue;
       case 'O': state.octave = reader.Value(0, 6); continue;
       case 'L': state.length = reader.Value(1, 64); continue;
-      case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': break;
+      case 'A':
+      case 'B':
+      case 'C':
+      case 'D':
+      case 'E':
+      case 'F':
+      case 'G': break;
       default: reader.Fail();  // a character that starts no command
     }
     int semitone = Semitone(c);

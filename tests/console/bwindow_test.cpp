@@ -34,7 +34,8 @@ void FillScreen(Rig& rig) {
 // The cells on `row` from `first` to `last` as one string of characters.
 std::string Chars(const Console& c, int row, int first, int last) {
   std::string out;
-  for (int column = first; column <= last; ++column) out += static_cast<char>(c.cell(row, column).ch);
+  for (int column = first; column <= last; ++column)
+    out += static_cast<char>(c.cell(row, column).ch);
   return out;
 }
 
@@ -119,7 +120,8 @@ TEST(Explode, HelpPage1TitleFromTheSecondFrame) {
   {
     const auto& s = d.screens[1];
     std::string top;
-    for (int column = 33; column <= 47; ++column) top += static_cast<char>(s[4 * 80 + column - 1].ch);
+    for (int column = 33; column <= 47; ++column)
+      top += static_cast<char>(s[4 * 80 + column - 1].ch);
     EXPECT_EQ(top, "\xC9[ HELP 1]\xCD\xCD\xCD\xCD\xBB");
   }
 }
@@ -170,15 +172,16 @@ struct TitleCase {
   const char* what;
   std::string title;
   int title_colour;
-  std::string top;           // row 9, columns 9-30 (the whole top border)
-  int title_attr;            // attribute of the title's first character
+  std::string top;  // row 9, columns 9-30 (the whole top border)
+  int title_attr;   // attribute of the title's first character
 };
 
 TEST(Title, FitsUpToWidthMinus3) {
   // Interior columns 10-29: w = 20.
   const std::string plain = "\xC9" + std::string(20, '\xCD') + "\xBB";
   const TitleCase cases[] = {
-      {"w - 3 characters", std::string(17, 'T'), -1, "\xC9[" + std::string(17, 'T') + "]\xCD\xBB", 0x1F},
+      {"w - 3 characters", std::string(17, 'T'), -1, "\xC9[" + std::string(17, 'T') + "]\xCD\xBB",
+       0x1F},
       {"w - 2 characters", std::string(18, 'T'), -1, plain, -1},
       {"empty", "", 14, plain, -1},
       {"title colour", "AB", 14, "\xC9[AB]" + std::string(16, '\xCD') + "\xBB", 0x1E},
@@ -196,8 +199,10 @@ TEST(Title, FitsUpToWidthMinus3) {
     EXPECT_EQ(Chars(rig.console, 9, 9, 30), c.top);
     // The brackets and border keep the window's attribute.
     for (int column = 9; column <= 30; ++column) {
-      const bool title_text = c.title_attr >= 0 && column >= 11 && column < 11 + int(c.title.size());
-      EXPECT_EQ(rig.console.cell(9, column).attr, title_text ? c.title_attr : 0x1F) << "column " << column;
+      const bool title_text =
+          c.title_attr >= 0 && column >= 11 && column < 11 + int(c.title.size());
+      EXPECT_EQ(rig.console.cell(9, column).attr, title_text ? c.title_attr : 0x1F)
+          << "column " << column;
     }
   }
 }
@@ -291,7 +296,8 @@ TEST(Style, BorderCharacters) {
     EXPECT_EQ(Chars(rig.console, 11, 9, 13), c.middle);
     EXPECT_EQ(Chars(rig.console, 12, 9, 13), c.bottom);
     for (int row = 9; row <= 12; ++row) {
-      for (int column = 9; column <= 13; ++column) EXPECT_EQ(rig.console.cell(row, column).attr, 0x0F);
+      for (int column = 9; column <= 13; ++column)
+        EXPECT_EQ(rig.console.cell(row, column).attr, 0x0F);
     }
     EXPECT_EQ(rig.console.cell(13, 9), (ScreenCell{' ', kFill}));
     EXPECT_EQ(rig.console.cell(10, 14), (ScreenCell{' ', kFill}));

@@ -28,9 +28,9 @@ struct ColourCase {
 
 TEST(Colours, SetColorsAndMakeAttribute) {
   const ColourCase cases[] = {
-      {15, 0, 0x0F, 0x0F}, {0, 15, 0x70, 0xF0}, {31, 0, 0x8F, 0x8F}, {7, 0, 0x07, 0x07},
-      {31, 1, 0x9F, 0x9F}, {0, 7, 0x70, 0x70},  {16, 8, 0x80, 0x80}, {14, 9, 0x1E, 0x9E},
-      {0, 0, 0x00, 0x00},
+      {15, 0, 0x0F, 0x0F}, {0, 15, 0x70, 0xF0}, {31, 0, 0x8F, 0x8F},
+      {7, 0, 0x07, 0x07},  {31, 1, 0x9F, 0x9F}, {0, 7, 0x70, 0x70},
+      {16, 8, 0x80, 0x80}, {14, 9, 0x1E, 0x9E}, {0, 0, 0x00, 0x00},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "fg " << c.fg << " bg " << c.bg);
@@ -73,9 +73,15 @@ struct CentreCase {
 
 TEST(CenterLine, ColumnsFollowIntOfHalfTheRest) {
   const CentreCase cases[] = {
-      {"More Help Y-N", 33, 45}, {" Any Key ", 35, 43},          {std::string(50, ' '), 15, 64},
-      {std::string(68, 'x'), 6, 73}, {std::string(69, 'x'), 5, 73}, {std::string(72, 'x'), 4, 75},
-      {std::string(78, 'x'), 1, 78}, {"Y", 39, 39},              {"YN", 39, 40},
+      {"More Help Y-N", 33, 45},
+      {" Any Key ", 35, 43},
+      {std::string(50, ' '), 15, 64},
+      {std::string(68, 'x'), 6, 73},
+      {std::string(69, 'x'), 5, 73},
+      {std::string(72, 'x'), 4, 75},
+      {std::string(78, 'x'), 1, 78},
+      {"Y", 39, 39},
+      {"YN", 39, 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "length " << c.text.size());
@@ -87,8 +93,9 @@ TEST(CenterLine, ColumnsFollowIntOfHalfTheRest) {
     for (int row = 1; row <= 25; ++row) {
       for (int column = 1; column <= 80; ++column) {
         const bool inside = row == 12 && column >= c.first && column <= c.last;
-        const ScreenCell want = inside ? ScreenCell{static_cast<std::uint8_t>(c.text[column - c.first]), 0x0F}
-                                       : ScreenCell{' ', kFill};
+        const ScreenCell want =
+            inside ? ScreenCell{static_cast<std::uint8_t>(c.text[column - c.first]), 0x0F}
+                   : ScreenCell{' ', kFill};
         ASSERT_EQ(rig.console.cell(row, column), want) << "row " << row << " column " << column;
       }
     }
@@ -187,7 +194,14 @@ struct DirectCase {
 
 TEST(WriteDirect, LinearAddressing) {
   const DirectCase cases[] = {
-      {"wraps to the next row", "ABCDE", 3, 78, 0x1F, 0, 0, {{3, 78}, {3, 79}, {3, 80}, {4, 1}, {4, 2}}},
+      {"wraps to the next row",
+       "ABCDE",
+       3,
+       78,
+       0x1F,
+       0,
+       0,
+       {{3, 78}, {3, 79}, {3, 80}, {4, 1}, {4, 2}}},
       {"column 0 is column 80 above", "AB", 5, 0, 0x1F, 0, 0, {{4, 80}, {5, 1}}},
       {"column -1 is column 79 above", "A", 5, -1, 0x1F, 0, 0, {{4, 79}}},
       {"row 1 column 0 is before the screen", "AB", 1, 0, 0x1F, 0, 0, {{0, 0}, {1, 1}}},
@@ -213,8 +227,8 @@ TEST(WriteDirect, LinearAddressing) {
     for (std::size_t i = 0; i < c.cells.size(); ++i) {
       const auto [row, column] = c.cells[i];
       if (row == 0) continue;
-      want[(row - 1) * 80 + (column - 1)] =
-          ScreenCell{static_cast<std::uint8_t>(c.text[i]), static_cast<std::uint8_t>(c.attr & 0xFF)};
+      want[(row - 1) * 80 + (column - 1)] = ScreenCell{static_cast<std::uint8_t>(c.text[i]),
+                                                       static_cast<std::uint8_t>(c.attr & 0xFF)};
     }
     rig.console.WriteDirect(c.text, c.row, c.column, c.attr, c.page, c.no_wait);
     EXPECT_EQ(rig.console.cells(), want);
@@ -270,7 +284,11 @@ TEST(WaitKeyFrom, FoldsDropsAndKeepsTypeAhead) {
   const KeyCase cases[] = {
       {"y is Y", {Char('y')}, "YN", "Y", {}},
       {"n is N", {Char('n')}, "YN", "N", {}},
-      {"others are dropped", {Char('x'), kEnter, kEsc, Char(' '), kF1, kUp, kLeft, Char('n')}, "YN", "N", {}},
+      {"others are dropped",
+       {Char('x'), kEnter, kEsc, Char(' '), kF1, kUp, kLeft, Char('n')},
+       "YN",
+       "N",
+       {}},
       {"d is D, A and B dropped", {Char('A'), Char('B'), Char('d')}, "CDEFG", "D", {}},
       {"empty set takes q", {kF1, kUp, Char('q')}, "", "Q", {}},
       {"empty set takes 7", {Char('7')}, "", "7", {}},

@@ -3,19 +3,19 @@
 // dosfstools and mtools.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
 
 #include "core/ending.h"
 #include "platform/dos_drives.h"
@@ -36,7 +36,8 @@ std::string FatalMessage(Body&& body) {
 // Runs `body` in a child process in which no file grows beyond
 // `limit_bytes` (RLIMIT_FSIZE, SIGXFSZ ignored, so a write comes back
 // short as on a full disk); returns the text the body gave back.
-inline std::string InChildWithFileLimit(rlim_t limit_bytes, const std::function<std::string()>& body) {
+inline std::string InChildWithFileLimit(rlim_t limit_bytes,
+                                        const std::function<std::string()>& body) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return "(no pipe)";
   pid_t child = ::fork();
@@ -52,7 +53,8 @@ inline std::string InChildWithFileLimit(rlim_t limit_bytes, const std::function<
   ::close(pipe_fds[1]);
   std::string result;
   char chunk[256];
-  for (ssize_t got; (got = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;) result.append(chunk, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;)
+    result.append(chunk, static_cast<std::size_t>(got));
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -82,8 +84,9 @@ inline std::time_t UtcTime(int year, int month, int day, int hour, int minute, i
 }
 
 inline int Shell(const std::string& command) {
-  return std::system(("PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 TZ=UTC0 " + command +
-                      " >/dev/null 2>&1").c_str());
+  return std::system(
+      ("PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 TZ=UTC0 " + command + " >/dev/null 2>&1")
+          .c_str());
 }
 inline bool HaveImageTools() {
   return Shell("command -v mkfs.fat") == 0 && Shell("command -v mcopy") == 0 &&

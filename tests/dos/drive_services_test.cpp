@@ -75,19 +75,19 @@ TEST_F(DriveServicesTest, ChangeDirResolvesDosPaths) {
   };
   const Case cases[] = {
       {"\\GAMES\\FLIGHT", 0, "GAMES\\FLIGHT"},
-      {"games/flight", 0, "GAMES\\FLIGHT"},      // slashes, any case
+      {"games/flight", 0, "GAMES\\FLIGHT"},  // slashes, any case
       {"C:\\Games\\.\\Flight\\", 0, "GAMES\\FLIGHT"},
       {"\\GAMES\\FLIGHT\\..", 0, "GAMES"},
-      {"\\LOWER\\MIXED", 0, "LOWER\\MIXED"},     // host names in lower and mixed case
+      {"\\LOWER\\MIXED", 0, "LOWER\\MIXED"},  // host names in lower and mixed case
       {"\\", 0, ""},
       {"\\NOSUCH", 1, ""},
-      {"\\TRV", 1, ""},                          // a file is no directory
-      {"\\..", 1, ""},                           // no way above the root
+      {"\\TRV", 1, ""},  // a file is no directory
+      {"\\..", 1, ""},   // no way above the root
       {"\\GAMES\\..\\..", 1, ""},
       {"\\GAMES\\FLIGHT\\SIM.EXE", 1, ""},
       {"", 1, ""},
-      {"Q:\\", 1, ""},                           // no drive Q
-      {"\\TOOLONGNAME", 1, ""},                  // not an 8.3 name
+      {"Q:\\", 1, ""},           // no drive Q
+      {"\\TOOLONGNAME", 1, ""},  // not an 8.3 name
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -100,7 +100,8 @@ TEST_F(DriveServicesTest, ChangeDirResolvesDosPaths) {
 
 TEST_F(DriveServicesTest, ACurrentDirectoryFitsDosBuffer) {
   std::string path;
-  for (int depth = 0; depth < 8; ++depth) path += "\\DIR" + std::to_string(depth) + "NAME";  // 8 x 9
+  for (int depth = 0; depth < 8; ++depth)
+    path += "\\DIR" + std::to_string(depth) + "NAME";  // 8 x 9
   std::string host = path.substr(1);
   std::replace(host.begin(), host.end(), '\\', '/');
   c_.MakeDir(host);
@@ -139,10 +140,9 @@ TEST_F(DriveServicesTest, MakeDirCreatesUpperCaseNames) {
     int flag;
   };
   const Case cases[] = {
-      {"trv2", 0},         {"TRV2", 1},  // exists already, whatever the case
+      {"trv2", 0},          {"TRV2", 1},                     // exists already, whatever the case
       {"TRV2\\airport", 0}, {"NOSUCH\\SUB", 1}, {"TRV", 1},  // a file of that name
-      {"GAMES", 1},        {"BAD*NAME", 1}, {"\\", 1},       {"..\\OUT", 1},
-      {"Q:\\X", 1},
+      {"GAMES", 1},         {"BAD*NAME", 1},    {"\\", 1},  {"..\\OUT", 1}, {"Q:\\X", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -158,11 +158,14 @@ TEST_F(DriveServicesTest, DirExistsAnswersAndPutsEverythingBack) {
     int flag;
   };
   const Case cases[] = {
-      {"GAMES", -1},        {"games\\flight", -1}, {"\\", -1},       {"D:\\WORK", -1},
+      {"GAMES", -1},     {"games\\flight", -1},
+      {"\\", -1},        {"D:\\WORK", -1},
       {"D:WORK", 0},  // relative to D's own directory, WORK
-      {"D:.", -1},          {"TRV", 0},            {"NOSUCH", 0},    {"D:\\GAMES", 0},
-      {"README.TXT", 0},    {"..", 0},             {"Q:GAMES", -1},  // no drive Q: tested on C
-      {"C:", 0},            // the rest after the prefix is empty
+      {"D:.", -1},       {"TRV", 0},
+      {"NOSUCH", 0},     {"D:\\GAMES", 0},
+      {"README.TXT", 0}, {"..", 0},
+      {"Q:GAMES", -1},  // no drive Q: tested on C
+      {"C:", 0},        // the rest after the prefix is empty
   };
   ASSERT_EQ(ChangeDir(dos_, "D:\\WORK"), 0);
   ASSERT_EQ(ChangeDir(dos_, "\\"), 0);
@@ -191,9 +194,9 @@ TEST_F(DriveServicesTest, FileExistsOpensForReading) {
       {"README.TXT", -1},
       {"c:\\readme.txt", -1},
       {"\\GAMES\\FLIGHT\\SIM.EXE", -1},
-      {"GAMES", 0},                    // a directory is no file
+      {"GAMES", 0},  // a directory is no file
       {"NOSUCH.TXT", 0},
-      {"LONGFILENAME.TXT", 0},         // the host name is no 8.3 name
+      {"LONGFILENAME.TXT", 0},  // the host name is no 8.3 name
       {"LongFileName.txt", 0},
       {"D:\\README.TXT", 0},
       {"README.TXT\\X", 0},
@@ -238,9 +241,9 @@ TEST_F(DriveServicesTest, RunCommandInterpretsCdAndNothingElse) {
       {"cd \\GAMES", "GAMES"},
       {"  chdir \\games ", "GAMES"},
       {"CD..", "GAMES"},
-      {"CD", "GAMES\\FLIGHT"},            // shows the directory (nothing here)
+      {"CD", "GAMES\\FLIGHT"},  // shows the directory (nothing here)
       {"CD \\NOSUCH", "GAMES\\FLIGHT"},
-      {"DEL *.*", "GAMES\\FLIGHT"},       // not a command the program interprets
+      {"DEL *.*", "GAMES\\FLIGHT"},  // not a command the program interprets
       {"CDX \\", "GAMES\\FLIGHT"},
       {"", "GAMES\\FLIGHT"},
   };
@@ -348,7 +351,8 @@ TEST_F(ConfinementTest, AHardLinkedFileIsReplacedNotWrittenThrough) {
     EXPECT_EQ(dos_.Write(opened.handle, "NEW", 3).count, 3u);
     EXPECT_EQ(dos_.Close(opened.handle), 0);
     EXPECT_EQ(outside_.ReadFile("LINKED.DAT"), "old bytes");
-    EXPECT_EQ(c_.ReadFile("HARD.DAT"), std::string(c.want, c.mode == platform::DosOpenMode::kCreate ? 5 : 9));
+    EXPECT_EQ(c_.ReadFile("HARD.DAT"),
+              std::string(c.want, c.mode == platform::DosOpenMode::kCreate ? 5 : 9));
     EXPECT_EQ(fs::hard_link_count(outside_ / "LINKED.DAT"), 1u);
     EXPECT_EQ(fs::hard_link_count(c_ / "HARD.DAT"), 1u);
   }
@@ -401,9 +405,11 @@ TEST_F(ConfinementTest, ASpellingIsPickedByFixedRules) {
     const char* bytes;
   };
   const Case cases[] = {
-      {"PICK.TXT", "exact"},         {"pick.txt", "exact"},         {"ORDER.TXT", "capital"},
-      {"LINKED.TXT", "real"},        {"PIPED.TXT", "real"},         {"TRAIL", "trailing dot"},
-      {"TOOLONGN.TXT", "(error 2)"}, {"TOOLONGNAME.TXT", "(error 2)"}, {"DIR\\IN.TXT", "in Dir"},
+      {"PICK.TXT", "exact"},         {"pick.txt", "exact"},
+      {"ORDER.TXT", "capital"},      {"LINKED.TXT", "real"},
+      {"PIPED.TXT", "real"},         {"TRAIL", "trailing dot"},
+      {"TOOLONGN.TXT", "(error 2)"}, {"TOOLONGNAME.TXT", "(error 2)"},
+      {"DIR\\IN.TXT", "in Dir"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -413,7 +419,8 @@ TEST_F(ConfinementTest, ASpellingIsPickedByFixedRules) {
   std::vector<platform::DosDirEntry> found;
   ASSERT_EQ(dos_.Search("*.*", 0, found), 0);
   std::map<std::string, std::uint32_t> sizes;
-  for (const auto& entry : found) EXPECT_TRUE(sizes.emplace(entry.name, entry.size).second) << entry.name;
+  for (const auto& entry : found)
+    EXPECT_TRUE(sizes.emplace(entry.name, entry.size).second) << entry.name;
   EXPECT_EQ(sizes["PICK.TXT"], 5u);
   EXPECT_EQ(sizes["ORDER.TXT"], 7u);
   EXPECT_EQ(sizes["LINKED.TXT"], 4u);

@@ -64,18 +64,19 @@ TEST_F(FileCopyTest, CopiesInBlocksOf4096AndCarriesTheStamp) {
     std::uint64_t writes;
   };
   const Case cases[] = {
-      {0, 1, 0},       // one read that finds the end
-      {1, 1, 1},       {4095, 1, 1},
-      {4096, 2, 1},    // a read of 4096 and a read of none
-      {4097, 2, 2},    // 4096, then 1; the short read ends the loop
-      {8192, 3, 2},    {10000, 3, 3},
+      {0, 1, 0},                                  // one read that finds the end
+      {1, 1, 1},    {4095, 1, 1},  {4096, 2, 1},  // a read of 4096 and a read of none
+      {4097, 2, 2},                               // 4096, then 1; the short read ends the loop
+      {8192, 3, 2}, {10000, 3, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     std::string bytes = Bytes(c.size);
     Source("TRVU.EXE", bytes);
     platform::DosCallCounts before = dos_.CallCounts();
-    EXPECT_EQ(CopyFile(dos_, std::string("A:\\TRVU.EXE") + '\0', std::string("C:\\TRV\\TRVU.EXE") + '\0'), 0);
+    EXPECT_EQ(
+        CopyFile(dos_, std::string("A:\\TRVU.EXE") + '\0', std::string("C:\\TRV\\TRVU.EXE") + '\0'),
+        0);
     EXPECT_EQ(dos_.CallCounts().reads - before.reads, c.reads);
     EXPECT_EQ(dos_.CallCounts().writes - before.writes, c.writes);
     EXPECT_EQ(c_.ReadFile("TRV/TRVU.EXE"), bytes);

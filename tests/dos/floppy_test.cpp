@@ -26,7 +26,8 @@ using test::TempDrive;
 
 std::string Bytes(std::size_t size, int seed) {
   std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 13 + seed + i / 509) & 0xFF);
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>((i * 13 + seed + i / 509) & 0xFF);
   return bytes;
 }
 
@@ -50,7 +51,8 @@ TEST(FloppyTest, MediaAreSwappedInTurn) {
     int medium;
     const char* present;
   };
-  const Step steps[] = {{1, "A:\\TRVU.EXE"}, {2, "A:\\TARVN.EXE"}, {3, "A:\\TVFP.EXE"}, {1, "A:\\TRVU.EXE"}};
+  const Step steps[] = {
+      {1, "A:\\TRVU.EXE"}, {2, "A:\\TARVN.EXE"}, {3, "A:\\TVFP.EXE"}, {1, "A:\\TRVU.EXE"}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.medium);
     EXPECT_EQ(dos.MediumOf('A'), std::make_pair(step.medium, 3));
@@ -74,7 +76,11 @@ void ExpectEveryAccessStops(DosDrives& dos, const std::string& message) {
       {"MakeDir", [&] { MakeDir(dos, "A:\\TRV"); }},
       {"CopyFile", [&] { CopyFile(dos, "A:\\TRVU.EXE", "C:\\TRVU.EXE"); }},
       {"Search", [&] { DeleteMatching(dos, "A:\\*.*"); }},
-      {"RunCommand", [&] { SelectDrive(dos, "A:"); RunCommand(dos, "CD\\"); }},
+      {"RunCommand",
+       [&] {
+         SelectDrive(dos, "A:");
+         RunCommand(dos, "CD\\");
+       }},
   };
   for (const auto& [what, body] : cases) {
     SCOPED_TRACE(what);
@@ -172,7 +178,8 @@ std::string ImageWithAChainPastItsEnd() {
   put32(0x20, kDataSector + kClusters * 128);
   const std::size_t fat = kSector;
   put16(fat + 2 * 2, 0xFFFF);  // SMALL: cluster 2 alone
-  for (std::uint32_t cluster = 3; cluster < kClusters + 1; ++cluster) put16(fat + cluster * 2, cluster + 1);
+  for (std::uint32_t cluster = 3; cluster < kClusters + 1; ++cluster)
+    put16(fat + cluster * 2, cluster + 1);
   put16(fat + (kClusters + 1) * 2, 0xFFFF);  // BIG: clusters 3 to 65001
   const std::size_t root = (1 + kFatSectors) * std::size_t{kSector};
   auto entry = [&](std::size_t at, const char* name11, std::uint32_t cluster) {
@@ -188,7 +195,8 @@ std::string ImageWithAChainPastItsEnd() {
 // A read-only volume on `bytes` in memory, as a floppy drive reads it.
 std::shared_ptr<platform::dos::FatFs> FloppyVolume(const std::string& bytes) {
   auto image = std::make_shared<platform::dos::MemoryImage>(bytes);
-  return std::make_shared<platform::dos::FatFs>(image, platform::dos::LocateVolume(*image, 0, false), true);
+  return std::make_shared<platform::dos::FatFs>(
+      image, platform::dos::LocateVolume(*image, 0, false), true);
 }
 
 TEST(FatImageTest, AChainPastTheImageEndIsADeviceIOErrorBeforeAnyBuffer) {
@@ -238,9 +246,10 @@ TEST_F(ImageTest, ReadsFilesDirectoriesAndStamps) {
     int dir;
   };
   const Case cases[] = {
-      {"A:\\TRVU.EXE", -1, 0}, {"a:\\trvu.exe", -1, 0}, {"A:\\EMPTY.TXT", -1, 0},
-      {"A:\\SUB\\DOC.TXT", -1, 0}, {"A:\\SUB", 0, -1},   {"A:\\", 0, -1},
-      {"A:\\MISSING.EXE", 0, 0},  {"A:\\SUB\\..\\TRVU.EXE", -1, 0},
+      {"A:\\TRVU.EXE", -1, 0},   {"a:\\trvu.exe", -1, 0},
+      {"A:\\EMPTY.TXT", -1, 0},  {"A:\\SUB\\DOC.TXT", -1, 0},
+      {"A:\\SUB", 0, -1},        {"A:\\", 0, -1},
+      {"A:\\MISSING.EXE", 0, 0}, {"A:\\SUB\\..\\TRVU.EXE", -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -277,7 +286,8 @@ TEST_F(ImageTest, AnImageIsAWriteProtectedDisk) {
   dos_.MountFloppy('A', {image_});
   c_.WriteFile("NEW.TXT", "new");
   EXPECT_EQ(FatalMessage([&] { MakeDir(dos_, "A:\\NEW"); }), "Permission denied");
-  EXPECT_EQ(FatalMessage([&] { CopyFile(dos_, "C:\\NEW.TXT", "A:\\NEW.TXT"); }), "Permission denied");
+  EXPECT_EQ(FatalMessage([&] { CopyFile(dos_, "C:\\NEW.TXT", "A:\\NEW.TXT"); }),
+            "Permission denied");
   EXPECT_EQ(FatalMessage([&] { DeleteMatching(dos_, "A:\\*.EXE"); }), "Permission denied");
   EXPECT_EQ(FatalMessage([&] { RecordFile f(dos_, "A:\\R.DAT", 2); }), "Permission denied");
   // What needs no write is answered as on any disk.
@@ -379,7 +389,8 @@ TEST_F(ImageTest, ABrokenChainIsADeviceIOError) {
   // FAT12: the entry of the file's first cluster points back at itself.
   std::uint32_t cluster = entry.first_cluster;
   for (std::uint32_t copy = 0; copy < 2; ++copy) {
-    std::size_t at = reader->geometry().fat_start + copy * reader->geometry().fat_bytes + cluster + cluster / 2;
+    std::size_t at =
+        reader->geometry().fat_start + copy * reader->geometry().fat_bytes + cluster + cluster / 2;
     auto* p = reinterpret_cast<unsigned char*>(&bytes[at]);
     std::uint16_t pair = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
     pair = (cluster & 1) ? static_cast<std::uint16_t>((pair & 0x000F) | (cluster << 4))
@@ -397,11 +408,13 @@ TEST_F(ImageTest, Fat16WithADirectoryOfManyClusters) {
   ASSERT_EQ(test::Shell("mkfs.fat -F 16 -s 1 -C " + test::Quote(big) + " 4096"), 0) << "mkfs.fat";
   image_ = big;
   ASSERT_TRUE(test::MakeImageDir(image_, "MANY"));
-  for (int i = 0; i < 40; ++i) Put("MANY/F" + std::to_string(i) + ".TXT", "file " + std::to_string(i), kTime);
+  for (int i = 0; i < 40; ++i)
+    Put("MANY/F" + std::to_string(i) + ".TXT", "file " + std::to_string(i), kTime);
   Put("BIG.DAT", Bytes(70000, 5), kTime);
   dos_.MountFloppy('A', {image_});
   std::ifstream in(image_, std::ios::binary);
-  auto reader = FloppyVolume(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  auto reader = FloppyVolume(
+      std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
   EXPECT_EQ(reader->geometry().type, platform::dos::FatType::kFat16);
   EXPECT_EQ(FileExists(dos_, "A:\\MANY\\F39.TXT"), -1);
   std::vector<platform::DosDirEntry> found;

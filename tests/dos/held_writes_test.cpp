@@ -42,7 +42,7 @@ class HeldWritesTest : public ::testing::Test {
 
 TEST_F(HeldWritesTest, ContiguousWritesAreHeldUntilAnythingCouldSeeTheFile) {
   const int handle = WriteThree();
-  EXPECT_EQ(c_.ReadFile("DATA.DAT"), "");  // gathered, not yet on the host
+  EXPECT_EQ(c_.ReadFile("DATA.DAT"), "");   // gathered, not yet on the host
   EXPECT_EQ(dos_.CallCounts().writes, 3u);  // counted as the DOS calls they are
   dos_.Close(handle);
   EXPECT_EQ(c_.ReadFile("DATA.DAT"), "ABCDEF");
@@ -60,7 +60,12 @@ TEST_F(HeldWritesTest, EveryOtherCallWritesOutWhatIsHeldFirst) {
   int other = -1;
   std::vector<DosDirEntry> found;
   const std::vector<Case> cases = {
-      {"a read of the file", [&](int h) { dos_.Seek(h, 1); dos_.Read(h, &byte, 1); }, "ABCDEF"},
+      {"a read of the file",
+       [&](int h) {
+         dos_.Seek(h, 1);
+         dos_.Read(h, &byte, 1);
+       },
+       "ABCDEF"},
       {"a seek elsewhere", [&](int h) { dos_.Seek(h, 1); }, "ABCDEF"},
       {"a write without an origin", [&](int h) { dos_.Write(h, "GH", 2); }, "ABCDEFGH"},
       {"an open of another file",

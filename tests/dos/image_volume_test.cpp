@@ -39,13 +39,15 @@ std::string ReadAll(const fs::path& file) {
 class ImageVolumeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::HaveImageTools() || Shell("command -v fsck.fat") != 0) GTEST_SKIP() << "dosfstools or mtools missing";
+    if (!test::HaveImageTools() || Shell("command -v fsck.fat") != 0)
+      GTEST_SKIP() << "dosfstools or mtools missing";
   }
   // A fresh image made by `mkfs` options, e.g. "-s 1 -r 16".
   fs::path Make(const std::string& options, int kilobytes = 1440) {
     const fs::path image = host_ / "C.IMG";
     fs::remove(image);
-    EXPECT_EQ(Shell("mkfs.fat " + options + " -C " + Quote(image) + " " + std::to_string(kilobytes)), 0);
+    EXPECT_EQ(
+        Shell("mkfs.fat " + options + " -C " + Quote(image) + " " + std::to_string(kilobytes)), 0);
     return image;
   }
   // Empty when fsck.fat -n and our own check find nothing.
@@ -53,7 +55,8 @@ class ImageVolumeTest : public ::testing::Test {
     std::string faults;
     if (Shell("fsck.fat -n " + Quote(image)) != 0) faults += "fsck.fat finds faults\n";
     auto source = std::make_shared<platform::dos::MemoryImage>(ReadAll(image));
-    auto volume = std::make_shared<platform::dos::FatFs>(source, platform::dos::LocateVolume(*source, 0, true), true);
+    auto volume = std::make_shared<platform::dos::FatFs>(
+        source, platform::dos::LocateVolume(*source, 0, true), true);
     return faults + platform::dos::CheckVolume(*volume);
   }
   std::string Listing(const fs::path& image) {
@@ -110,7 +113,8 @@ TEST_F(ImageVolumeTest, AFullRootDirectoryRefusesNewEntries) {
     DosDrives dos;
     dos.Mount('C', image, false);
     dos.Mount('D', host_.path(), false);
-    for (int i = 0; i < 16; ++i) ASSERT_EQ(MakeDir(dos, "C:\\D" + std::to_string(i) + '\0'), 0) << i;
+    for (int i = 0; i < 16; ++i)
+      ASSERT_EQ(MakeDir(dos, "C:\\D" + std::to_string(i) + '\0'), 0) << i;
     EXPECT_EQ(MakeDir(dos, std::string("C:\\ONEMORE") + '\0'), 1);
     EXPECT_EQ(CopyFile(dos, "D:\\SRC.TXT", "C:\\SRC.TXT"), -1);
     EXPECT_EQ(CopyFile(dos, "D:\\SRC.TXT", "C:\\D3\\SRC.TXT"), 0);  // a subdirectory takes it
@@ -154,9 +158,13 @@ TEST_F(ImageVolumeTest, ADirectoryGrowsAndReusesDeletedEntries) {
 TEST_F(ImageVolumeTest, LongNamesAndTheLabelAreKept) {
   const fs::path image = Make("-n TARVENDISK");
   host_.WriteFile("long.txt", "a file with a long name");
-  ASSERT_EQ(Shell("mcopy -i " + Quote(image) + " " + Quote(host_ / "long.txt") + " '::A Long File Name.txt'"), 0);
+  ASSERT_EQ(Shell("mcopy -i " + Quote(image) + " " + Quote(host_ / "long.txt") +
+                  " '::A Long File Name.txt'"),
+            0);
   // A long-named file deleted by its short name takes its long name along.
-  ASSERT_EQ(Shell("mcopy -i " + Quote(image) + " " + Quote(host_ / "long.txt") + " '::Old Index File.idx'"), 0);
+  ASSERT_EQ(Shell("mcopy -i " + Quote(image) + " " + Quote(host_ / "long.txt") +
+                  " '::Old Index File.idx'"),
+            0);
   {
     DosDrives dos;
     dos.Mount('C', image, false);
@@ -184,8 +192,11 @@ TEST_F(ImageVolumeTest, TheDirtyBitIsSetWhileWritingAndClearedAtTheEnd) {
   const fs::path image = Make("-F 16 -s 1", 8192);
   const std::string pristine = ReadAll(image);
   auto state = [&] { return ReadAll(image)[0x25] & 1; };
-  const std::size_t fat = static_cast<unsigned char>(pristine[0x0E]) * 512u;  // after the reserved sectors
-  auto clean_bit = [&] { return (static_cast<unsigned char>(ReadAll(image)[fat + 3]) & 0x80) != 0; };
+  const std::size_t fat =
+      static_cast<unsigned char>(pristine[0x0E]) * 512u;  // after the reserved sectors
+  auto clean_bit = [&] {
+    return (static_cast<unsigned char>(ReadAll(image)[fat + 3]) & 0x80) != 0;
+  };
   ASSERT_EQ(state(), 0);
   ASSERT_TRUE(clean_bit());
   {

@@ -32,8 +32,8 @@ TEST(Int16Test, EncodesLowByteFirst) {
     std::string bytes;
   };
   const Case cases[] = {
-      {0, {'\x00', '\x00'}},   {1, {'\x01', '\x00'}},  {2, {'\x02', '\x00'}},
-      {9999, {'\x0F', '\x27'}}, {-1, {'\xFF', '\xFF'}}, {-32768, {'\x00', '\x80'}},
+      {0, {'\x00', '\x00'}},     {1, {'\x01', '\x00'}},   {2, {'\x02', '\x00'}},
+      {9999, {'\x0F', '\x27'}},  {-1, {'\xFF', '\xFF'}},  {-32768, {'\x00', '\x80'}},
       {32767, {'\xFF', '\x7F'}}, {256, {'\x00', '\x01'}},
   };
   for (const Case& c : cases) {
@@ -73,7 +73,8 @@ TEST_F(RecordFileTest, AssignLeftJustifiesBlankFilledAndCut) {
   auto fields = file.DefineFields({2});
   file.Assign(fields[0], EncodeInt16(1));
   EXPECT_EQ(file.Value(fields[0]), std::string("\x01\x00", 2));
-  file.Assign(fields[0], EncodeInt16(static_cast<std::int16_t>(DecodeInt16(file.Value(fields[0])) + 1)));
+  file.Assign(fields[0],
+              EncodeInt16(static_cast<std::int16_t>(DecodeInt16(file.Value(fields[0])) + 1)));
   EXPECT_EQ(file.Value(fields[0]), std::string("\x02\x00", 2));
 }
 
@@ -81,13 +82,14 @@ TEST_F(RecordFileTest, Record2OfANewFileOfLength267) {
   RecordFile file(dos_, "C:\\TRV\\AIRPORT\\AIRPORT.DAT", 267);
   auto fields = file.DefineFields({20, 2, 245});
   file.Read(2);  // created empty: record 2 reads as 267 zero bytes
-  EXPECT_EQ(file.Value(fields[0]) + file.Value(fields[1]) + file.Value(fields[2]), std::string(267, '\0'));
+  EXPECT_EQ(file.Value(fields[0]) + file.Value(fields[1]) + file.Value(fields[2]),
+            std::string(267, '\0'));
   file.Assign(fields[0], "DUMMY FILE");
   file.Assign(fields[1], EncodeInt16(1));
   file.Assign(fields[2], "");
   file.Write(2);
-  std::string expected = std::string("DUMMY FILE") + std::string(10, ' ') + std::string("\x01\x00", 2) +
-                         std::string(245, ' ');
+  std::string expected = std::string("DUMMY FILE") + std::string(10, ' ') +
+                         std::string("\x01\x00", 2) + std::string(245, ' ');
   // A read of the file finds the record written, on the host as well.
   file.Assign(fields[0], "");
   file.Read(2);
@@ -146,15 +148,37 @@ TEST_F(RecordFileTest, FatalStops) {
   };
   const std::vector<Case> cases = {
       {"record length 0", [&] { RecordFile f(dos_, "C:\\X.DAT", 0); }, "Illegal function call"},
-      {"fields too wide", [&] { RecordFile f(dos_, "C:\\X.DAT", 4); f.DefineFields({2, 3}); }, "FIELD overflow"},
-      {"write record 0", [&] { RecordFile f(dos_, "C:\\X.DAT", 4); f.Write(0); }, "Bad record number"},
-      {"read record -1", [&] { RecordFile f(dos_, "C:\\X.DAT", 4); f.Read(-1); }, "Bad record number"},
-      {"beyond 32 bits", [&] { RecordFile f(dos_, "C:\\X.DAT", 267); f.Write(20'000'000); }, "Bad record number"},
+      {"fields too wide",
+       [&] {
+         RecordFile f(dos_, "C:\\X.DAT", 4);
+         f.DefineFields({2, 3});
+       },
+       "FIELD overflow"},
+      {"write record 0",
+       [&] {
+         RecordFile f(dos_, "C:\\X.DAT", 4);
+         f.Write(0);
+       },
+       "Bad record number"},
+      {"read record -1",
+       [&] {
+         RecordFile f(dos_, "C:\\X.DAT", 4);
+         f.Read(-1);
+       },
+       "Bad record number"},
+      {"beyond 32 bits",
+       [&] {
+         RecordFile f(dos_, "C:\\X.DAT", 267);
+         f.Write(20'000'000);
+       },
+       "Bad record number"},
       {"missing directory", [&] { RecordFile f(dos_, "C:\\NODIR\\X.DAT", 2); }, "Path not found"},
       {"a directory's name", [&] { RecordFile f(dos_, "C:\\TRV", 2); }, "Path/File access error"},
       {"no disk in A", [&] { RecordFile f(dos_, "A:\\X.DAT", 2); }, "Disk not ready"},
-      {"delete nothing", [&] { DeleteMatching(dos_, "C:\\TRV\\AIRPORT\\*.DAT"); }, "File not found"},
-      {"delete in a missing directory", [&] { DeleteMatching(dos_, "C:\\NODIR\\*.IDX"); }, "File not found"},
+      {"delete nothing", [&] { DeleteMatching(dos_, "C:\\TRV\\AIRPORT\\*.DAT"); },
+       "File not found"},
+      {"delete in a missing directory", [&] { DeleteMatching(dos_, "C:\\NODIR\\*.IDX"); },
+       "File not found"},
       {"delete an open file",
        [&] {
          RecordFile f(dos_, "C:\\TRV\\AIRPORT\\A.IDX", 2);
@@ -215,9 +239,14 @@ TEST_F(RecordFileTest, AFullDiskIsDiskFullAtTheRecordThatDidNotFit) {
     FoundBy found_by;
   };
   const Case cases[] = {
-      {0, FoundBy::kClose},  {5, FoundBy::kClose},           {10, FoundBy::kClose},
-      {11, FoundBy::kRead},  {399, FoundBy::kWriteElsewhere}, {255, FoundBy::kWait},
-      {100, FoundBy::kEnding}, {400, FoundBy::kClose},
+      {0, FoundBy::kClose},
+      {5, FoundBy::kClose},
+      {10, FoundBy::kClose},
+      {11, FoundBy::kRead},
+      {399, FoundBy::kWriteElsewhere},
+      {255, FoundBy::kWait},
+      {100, FoundBy::kEnding},
+      {400, FoundBy::kClose},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("limit " + std::to_string(c.limit));
@@ -244,9 +273,10 @@ TEST_F(RecordFileTest, AFullDiskIsDiskFullAtTheRecordThatDidNotFit) {
       return std::string("(no fatal stop)");
     });
     const std::size_t kept = std::min<std::size_t>(c.limit, whole.size());
-    const std::string want = c.limit >= whole.size()
-                                 ? "(no fatal stop)"
-                                 : "Disk full at line " + std::to_string(c.limit < 10 ? lines[0] : lines[1]);
+    const std::string want =
+        c.limit >= whole.size()
+            ? "(no fatal stop)"
+            : "Disk full at line " + std::to_string(c.limit < 10 ? lines[0] : lines[1]);
     EXPECT_EQ(outcome, want);
     EXPECT_EQ(c_.ReadFile("TRV/AIRPORT/AIRPORT.DAT"), whole.substr(0, kept));
   }
@@ -274,11 +304,13 @@ TEST_F(RecordFileTest, DeleteMatchingUsesDosWildcardsOnNormalFiles) {
     const char* pattern;
     std::vector<std::string> left;
   };
-  const std::vector<std::string> all = {"A.IDX", "B.IDX", "RECORD.IDX", "AIRPORT.DAT", "IDX", "ab.idx"};
+  const std::vector<std::string> all = {"A.IDX",       "B.IDX", "RECORD.IDX",
+                                        "AIRPORT.DAT", "IDX",   "ab.idx"};
   const Case cases[] = {
       {"C:\\TRV\\AIRPORT\\*.IDX", {"AIRPORT.DAT", "IDX"}},
       {"C:\\TRV\\AIRPORT\\?.IDX", {"RECORD.IDX", "AIRPORT.DAT", "IDX", "ab.idx"}},
-      {"C:\\TRV\\AIRPORT\\*", {"A.IDX", "B.IDX", "RECORD.IDX", "AIRPORT.DAT", "ab.idx"}},  // no extension only
+      {"C:\\TRV\\AIRPORT\\*",
+       {"A.IDX", "B.IDX", "RECORD.IDX", "AIRPORT.DAT", "ab.idx"}},  // no extension only
       {"C:\\TRV\\AIRPORT\\*.*", {}},
       {"C:\\TRV\\AIRPORT\\A*.*", {"B.IDX", "RECORD.IDX", "IDX"}},
       {"c:\\trv\\airport\\record.idx", {"A.IDX", "B.IDX", "AIRPORT.DAT", "IDX", "ab.idx"}},

@@ -74,14 +74,14 @@ TEST_F(TextRecordTest, ReadsItemsByTheRules) {
   };
   const std::vector<Case> cases = {
       {"\"C:\\TRV\",15,0\r\n", {S("C:\\TRV"), I(15), I(0)}},
-      {"  \"a, b\r\nc\" ,7\r\n", {S("a, b\r\nc"), I(7)}},   // all between the quotes belongs
-      {"\"x\"y\r\n", {S("x"), S("y")}},                       // another byte starts the next item
-      {"\"x\"  \r\n\"y\"", {S("x"), S("y")}},                 // items span lines
+      {"  \"a, b\r\nc\" ,7\r\n", {S("a, b\r\nc"), I(7)}},    // all between the quotes belongs
+      {"\"x\"y\r\n", {S("x"), S("y")}},                      // another byte starts the next item
+      {"\"x\"  \r\n\"y\"", {S("x"), S("y")}},                // items span lines
       {"abc  ,def\r\nghi", {S("abc"), S("def"), S("ghi")}},  // unquoted: trailing blanks go
-      {" \t lead ,", {S("lead")}},                              // leading blanks and tabs go
+      {" \t lead ,", {S("lead")}},                           // leading blanks and tabs go
       {",,x", {S(""), S(""), S("x")}},
       {"-12 ,3\r\n4", {I(-12), I(3), I(4)}},
-      {"+5,12AB,", {I(5), I(12)}},                              // the sign and digits count
+      {"+5,12AB,", {I(5), I(12)}},  // the sign and digits count
       {"\"unclosed", {S("unclosed")}},
       {"\"C:\\TRV\\AIRPORT\\\",\"C:\\TRV\\AIRCRAFT\\\",\"C:\\TRV\\ADV\\\",\"C:\\TRV\\\",\"C:\\\","
        "\"NAME\",15,0,\"(000) 000-0000\"\r\n",
@@ -106,12 +106,12 @@ TEST_F(TextRecordTest, FatalStops) {
   };
   c_.WriteFile("TRV/ONE.TXT", "\"a\"\r\n  ");
   const std::vector<Case> cases = {
-      {"input of a missing file", [&] { TextRecordFile f(dos_, "C:\\TRV\\NONE.TXT", Mode::kInput); },
-       "File not found"},
-      {"input in a missing directory", [&] { TextRecordFile f(dos_, "C:\\NO\\NONE.TXT", Mode::kInput); },
-       "Path not found"},
-      {"output in a missing directory", [&] { TextRecordFile f(dos_, "C:\\NO\\X.TXT", Mode::kOutput); },
-       "Path not found"},
+      {"input of a missing file",
+       [&] { TextRecordFile f(dos_, "C:\\TRV\\NONE.TXT", Mode::kInput); }, "File not found"},
+      {"input in a missing directory",
+       [&] { TextRecordFile f(dos_, "C:\\NO\\NONE.TXT", Mode::kInput); }, "Path not found"},
+      {"output in a missing directory",
+       [&] { TextRecordFile f(dos_, "C:\\NO\\X.TXT", Mode::kOutput); }, "Path not found"},
       {"output onto a directory", [&] { TextRecordFile f(dos_, "C:\\TRV", Mode::kOutput); },
        "Path/File access error"},
       {"past the end",

@@ -43,8 +43,7 @@ std::string Contents(const std::string& name, std::size_t size = 0) {
 
 fs::file_time_type DiskTime() {
   using namespace std::chrono;
-  return file_clock::from_sys(sys_days{year{1992} / 2 / 3} + hours{9} + minutes{41} +
-                              seconds{18});
+  return file_clock::from_sys(sys_days{year{1992} / 2 / 3} + hours{9} + minutes{41} + seconds{18});
 }
 
 struct Disks {
@@ -75,13 +74,15 @@ struct Machine {
   Machine() { c.MakeDir("GAMES/FLIGHT"); }
   Result Run(const std::string& keys, const std::vector<std::string>& extra = {},
              RunOptions options = {}) {
-    std::vector<std::string> args = {"--headless", "--fast", "--sound", "none",
-                                     "--mount", "C=" + c.path().string(),
-                                     "--mount", "D=" + d.path().string(),
-                                     "--mount", "E=" + e.path().string() + (e_read_only ? ":ro" : ""),
-                                     "--floppy", floppy.empty() ? disks.FloppyOption() : floppy,
-                                     "--start", start,
-                                     "--keys", keys};
+    std::vector<std::string> args = {
+        "--headless", "--fast",
+        "--sound",    "none",
+        "--mount",    "C=" + c.path().string(),
+        "--mount",    "D=" + d.path().string(),
+        "--mount",    "E=" + e.path().string() + (e_read_only ? ":ro" : ""),
+        "--floppy",   floppy.empty() ? disks.FloppyOption() : floppy,
+        "--start",    start,
+        "--keys",     keys};
     if (dump_screen) args.insert(args.end(), {"--dump-screen", dump.string()});
     args.insert(args.end(), extra.begin(), extra.end());
     options.environment.push_back("TZ=UTC");
@@ -104,7 +105,8 @@ struct Machine {
   fs::path dump = out / "screen.json";
 };
 
-constexpr const char* kFullInstall = "  YYEYC<swap>C<swap>C";  // splash, introduction, menus, E, the disks
+constexpr const char* kFullInstall =
+    "  YYEYC<swap>C<swap>C";  // splash, introduction, menus, E, the disks
 
 // `text` centred as on rows inside the installer's window: columns 10-69.
 std::string Inner(const std::string& text) {
@@ -182,7 +184,8 @@ bool MakeImage(const fs::path& image, const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     if (RunProgram("mcopy", {"-m", "-i", image.string(), entry.path().string(), "::" + name},
-                   options).status != 0) {
+                   options)
+            .status != 0) {
       return false;
     }
   }
@@ -230,8 +233,8 @@ TEST(InstallE2e, OverviewSvgHoldsItsLinesAsText) {
   EXPECT_NE(svg.find(">H for Help</text>"), std::string::npos);
   EXPECT_LT(svg.size(), 16000u);
   if (OnPath("rsvg-convert")) {
-    EXPECT_EQ(RunProgram("rsvg-convert", {m.dump.string(), "-o", (m.out / "o.png").string()}).status,
-              0);
+    EXPECT_EQ(
+        RunProgram("rsvg-convert", {m.dump.string(), "-o", (m.out / "o.png").string()}).status, 0);
   }
 }
 
@@ -290,8 +293,8 @@ TEST(InstallE2e, ExitAtTheThirdDiskKeepsTwoDisks) {
   Machine m;
   const Result run = m.Run("  YYEYC<swap>C<swap>E");
   ASSERT_EQ(run.status, 5) << run.output;
-  for (const char* name : {"TRVU.EXE", "TRVU.DOC", "TARVN.EXE", "TARVN.DOC", "TARVN.HLP",
-                           "TVDIR.EXE"}) {
+  for (const char* name :
+       {"TRVU.EXE", "TRVU.DOC", "TARVN.EXE", "TARVN.DOC", "TARVN.HLP", "TVDIR.EXE"}) {
     EXPECT_EQ(m.e.ReadFile(std::string("TRV/") + name), Contents(name)) << name;
   }
   for (const char* name : {"TVACD.EXE", "TVFP.EXE", "TVFP.HLP"}) {
@@ -336,8 +339,11 @@ TEST(InstallE2e, ExitStatusOfEveryWayOut) {
       {"Whoops: a file named TRV", [](Machine& m) { m.e.WriteFile("TRV", "x"); }, "  YYEY", {}, 4},
       {"E at the disk 1 prompt", none, "  YYEYE", {}, 5},
       {"E at the disk 3 prompt", none, "  YYEYC<swap>C<swap>E", {}, 5},
-      {"N at the retry prompt", [](Machine& m) { fs::remove(m.disks.disk[0] / "TRVU.DOC"); },
-       "  YYEYCN", {}, 5},
+      {"N at the retry prompt",
+       [](Machine& m) { fs::remove(m.disks.disk[0] / "TRVU.DOC"); },
+       "  YYEYCN",
+       {},
+       5},
       {"a fatal stop", [](Machine& m) { m.e_read_only = true; }, kFullInstall, {}, 1},
       {"a bad option", none, kFullInstall, {"--bogus"}, 2},
       {"the key script ran out", none, "  YY", {}, 3},
@@ -373,7 +379,8 @@ TEST(InstallE2e, MessagesShowTheControlBytesOfArgumentsEscaped) {
       {"--record", missing + "/run.cast"},
       {"--dump-screen", "end\x1b[2J.png"},
       {"--dump-screen", missing + "/end.json"},
-      {"--frob\xc2\x9b" "31m"},
+      {"--frob\xc2\x9b"
+       "31m"},
       {"stray\x1b[2J"},
   };
   for (const auto& args : cases) {
@@ -485,18 +492,22 @@ TEST(InstallE2e, ReadOnlyTargetIsPermissionDenied) {
 constexpr const char* kReader =
     "10 OPEN \"O\", #3, \"E:\\OUT.TXT\"\r\n"
     "20 D$ = \"E:\\TRV\\AIRPORT\\\" : L$ = \"Z\" : RL = 267 : DF$ = \"AIRPORT.DAT\" : GOSUB 100\r\n"
-    "30 D$ = \"E:\\TRV\\AIRCRAFT\\\" : L$ = \"S\" : RL = 236 : DF$ = \"AIRCRAFT.DAT\" : GOSUB 100\r\n"
+    "30 D$ = \"E:\\TRV\\AIRCRAFT\\\" : L$ = \"S\" : RL = 236 : DF$ = \"AIRCRAFT.DAT\" : GOSUB "
+    "100\r\n"
     "40 OPEN \"I\", #1, \"E:\\PARM.OVL\"\r\n"
     "50 INPUT #1, A$, B$, C$, P$, Q$, N$, FG, BG, PH$\r\n"
-    "60 PRINT #3, A$; \"|\"; B$; \"|\"; C$; \"|\"; P$; \"|\"; Q$; \"|\"; N$; \"|\"; FG; \"|\"; BG; \"|\"; PH$\r\n"
+    "60 PRINT #3, A$; \"|\"; B$; \"|\"; C$; \"|\"; P$; \"|\"; Q$; \"|\"; N$; \"|\"; FG; \"|\"; BG; "
+    "\"|\"; PH$\r\n"
     "70 CLOSE #1 : CLOSE #3 : SYSTEM\r\n"
     "100 OPEN \"R\", #1, D$ + L$ + \".IDX\", 2 : FIELD #1, 2 AS X$\r\n"
     "110 GET #1, 1 : LAST = CVI(X$) : GET #1, LAST : SLOT = CVI(X$) : CLOSE #1\r\n"
     "120 OPEN \"R\", #2, D$ + \"RECORD.IDX\", 2 : FIELD #2, 2 AS R$\r\n"
-    "130 GET #2, 1 : TOP = CVI(R$) : GET #2, SLOT : REC = CVI(R$) : GET #2, 9999 : FREE = CVI(R$)\r\n"
+    "130 GET #2, 1 : TOP = CVI(R$) : GET #2, SLOT : REC = CVI(R$) : GET #2, 9999 : FREE = "
+    "CVI(R$)\r\n"
     "140 CLOSE #2\r\n"
     "150 OPEN \"R\", #2, D$ + DF$, RL : FIELD #2, 20 AS NM$, 2 AS F2$, 5 AS F3$, 6 AS F4$\r\n"
-    "160 GET #2, REC : PRINT #3, L$; LAST; SLOT; TOP; REC; FREE; \"[\"; NM$; \"][\"; F2$; \"][\"; F3$; \"][\"; F4$; \"]\"\r\n"
+    "160 GET #2, REC : PRINT #3, L$; LAST; SLOT; TOP; REC; FREE; \"[\"; NM$; \"][\"; F2$; \"][\"; "
+    "F3$; \"][\"; F4$; \"]\"\r\n"
     "170 CLOSE #2 : RETURN\r\n";
 
 TEST(InstallE2e, GwBasicReadsTheInstalledFiles) {
@@ -509,15 +520,19 @@ TEST(InstallE2e, GwBasicReadsTheInstalledFiles) {
   options.working_dir = m.out.path();
   options.environment = {"HOME=" + m.out.path().string()};
   const Result basic = RunProgram(
-      "pcbasic", {program.string(), "-n", "-q", "--max-reclen=512", "--mount=E:" + m.e.path().string()}, options);
+      "pcbasic",
+      {program.string(), "-n", "-q", "--max-reclen=512", "--mount=E:" + m.e.path().string()},
+      options);
   ASSERT_EQ(basic.status, 0) << basic.output;
   std::string out = m.e.ReadFile("OUT.TXT");
   if (!out.empty() && out.back() == '\x1A') out.pop_back();  // GW-BASIC's end-of-file mark
   EXPECT_EQ(out,
             "Z 2  2  2  2  0 [ZEBRA AIRPORT       ][DU][356  ][17 L  ]\r\n"
-            "S 2  2  2  2  0 [SKYHAWK 172N        ][DU][     ][" + std::string(6, ' ') + "]\r\n"
-            "C:\\TRV\\|C:\\TRV\\ADV\\|C:\\FLY\\|C:\\TRV\\AIRPORT\\|C:\\TRV\\AIRCRAFT\\|"
-            "Marvin Q. Pettibone| 15 | 0 |(555) 010-2987\r\n")
+            "S 2  2  2  2  0 [SKYHAWK 172N        ][DU][     ][" +
+                std::string(6, ' ') +
+                "]\r\n"
+                "C:\\TRV\\|C:\\TRV\\ADV\\|C:\\FLY\\|C:\\TRV\\AIRPORT\\|C:\\TRV\\AIRCRAFT\\|"
+                "Marvin Q. Pettibone| 15 | 0 |(555) 010-2987\r\n")
       << basic.output;
 }
 

@@ -37,8 +37,8 @@ inline Result RunProgram(const std::string& program, const std::vector<std::stri
                          const RunOptions& options = {}) {
   namespace fs = std::filesystem;
   const fs::path output_file =
-      fs::temp_directory_path() / ("trv-e2e-out-" + std::to_string(::getpid()) + "-" +
-                                   std::to_string(std::rand()));
+      fs::temp_directory_path() /
+      ("trv-e2e-out-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
   const pid_t child = ::fork();
   if (child == 0) {
     const int fd = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -81,8 +81,10 @@ inline bool OnPath(const std::string& program) {
   std::size_t start = 0;
   while (start <= dirs.size()) {
     const std::size_t end = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!dir.empty() && ::access((std::filesystem::path(dir) / program).c_str(), X_OK) == 0) return true;
+    const std::string dir =
+        dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!dir.empty() && ::access((std::filesystem::path(dir) / program).c_str(), X_OK) == 0)
+      return true;
     if (end == std::string::npos) break;
     start = end + 1;
   }

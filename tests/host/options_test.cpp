@@ -25,9 +25,9 @@ class OptionsTest : public ::testing::Test {
     std::ofstream(root_ / "junk.img") << std::string(2048, 'x');
     // A 360 KB floppy's boot sector: jump, OEM name, BPB.
     std::string boot(512, '\0');
-    const unsigned char bpb[] = {0xEB, 0x3C, 0x90, 'M', 'S', 'D', 'O', 'S', '5', '.', '0',
-                                 0x00, 0x02, 0x02, 0x01, 0x00, 0x02, 0x70, 0x00, 0xD0, 0x02,
-                                 0xFD, 0x02, 0x00};
+    const unsigned char bpb[] = {0xEB, 0x3C, 0x90, 'M',  'S',  'D',  'O',  'S',
+                                 '5',  '.',  '0',  0x00, 0x02, 0x02, 0x01, 0x00,
+                                 0x02, 0x70, 0x00, 0xD0, 0x02, 0xFD, 0x02, 0x00};
     for (std::size_t i = 0; i < sizeof bpb; ++i) boot[i] = static_cast<char>(bpb[i]);
     boot[510] = '\x55';
     boot[511] = '\xAA';
@@ -40,11 +40,10 @@ class OptionsTest : public ::testing::Test {
 };
 
 TEST_F(OptionsTest, GoodCommandLines) {
-  HostOptions o = ParseOptions({"--mount", "c=" + P("c"), "--mount=D=" + P("c") + ":ro",
-                                "--floppy", "A=" + P("disk1") + "," + P("disk2.img"), "--start",
-                                "D:\\GAMES", "--keys", "y<swap>", "--headless", "--dump-screen",
-                                "out.json", "--record", "run.cast", "--sound", "wav:x.wav",
-                                "--fast"});
+  HostOptions o = ParseOptions({"--mount", "c=" + P("c"), "--mount=D=" + P("c") + ":ro", "--floppy",
+                                "A=" + P("disk1") + "," + P("disk2.img"), "--start", "D:\\GAMES",
+                                "--keys", "y<swap>", "--headless", "--dump-screen", "out.json",
+                                "--record", "run.cast", "--sound", "wav:x.wav", "--fast"});
   ASSERT_EQ(o.mounts.size(), 2u);
   EXPECT_EQ(o.mounts[0].letter, 'C');
   EXPECT_FALSE(o.mounts[0].read_only);
@@ -84,28 +83,48 @@ TEST_F(OptionsTest, EachFaultHasItsOneLineReason) {
       {{"-x"}, "unknown option -x"},
       {{"stray"}, "unexpected argument 'stray' (the installer takes options only)"},
       {{"--mount"}, "--mount needs a value (L=DIR[:ro] or L=IMAGE[:pN][:ro])"},
-      {{"--mount", "C:" + P("c")}, "--mount C:" + P("c") + ": expected L=DIR[:ro] or L=IMAGE[:pN][:ro] (a drive letter, '=', a folder or a disk image)"},
-      {{"--mount", "A=" + P("c")}, "--mount A=" + P("c") + ": drive letter must be C to Z (drives A and B take --floppy)"},
-      {{"--mount", "1=" + P("c")}, "--mount 1=" + P("c") + ": expected L=DIR[:ro] or L=IMAGE[:pN][:ro] (a drive letter, '=', a folder or a disk image)"},
-      {{"--mount", "C=" + P("nope")}, "--mount C=" + P("nope") + ": " + P("nope") + " does not exist"},
-      {{"--mount", "C=/dev/null"}, "--mount C=/dev/null: /dev/null is neither a folder nor an image file"},
-      {{"--mount", "C=" + P("c") + ":p2"}, "--mount C=" + P("c") + ":p2: " + P("c") + ":p2 does not exist"},
+      {{"--mount", "C:" + P("c")},
+       "--mount C:" + P("c") +
+           ": expected L=DIR[:ro] or L=IMAGE[:pN][:ro] (a drive letter, '=', a folder or a disk "
+           "image)"},
+      {{"--mount", "A=" + P("c")},
+       "--mount A=" + P("c") + ": drive letter must be C to Z (drives A and B take --floppy)"},
+      {{"--mount", "1=" + P("c")},
+       "--mount 1=" + P("c") +
+           ": expected L=DIR[:ro] or L=IMAGE[:pN][:ro] (a drive letter, '=', a folder or a disk "
+           "image)"},
+      {{"--mount", "C=" + P("nope")},
+       "--mount C=" + P("nope") + ": " + P("nope") + " does not exist"},
+      {{"--mount", "C=/dev/null"},
+       "--mount C=/dev/null: /dev/null is neither a folder nor an image file"},
+      {{"--mount", "C=" + P("c") + ":p2"},
+       "--mount C=" + P("c") + ":p2: " + P("c") + ":p2 does not exist"},
       {{"--mount", "C=" + P("c"), "--mount", "c=" + P("c")}, "--mount: drive C: is given twice"},
       {{"--mount", "C=:ro"}, "--mount C=:ro: the folder or image is missing"},
-      {{"--floppy", "C=" + P("disk1")}, "--floppy C=" + P("disk1") + ": a floppy drive is A or B (other drives take --mount)"},
+      {{"--floppy", "C=" + P("disk1")},
+       "--floppy C=" + P("disk1") + ": a floppy drive is A or B (other drives take --mount)"},
       {{"--floppy", "A="}, "--floppy A=: no disk given"},
-      {{"--floppy", "A=" + P("disk1") + ","}, "--floppy A=" + P("disk1") + ",: an empty disk name in the list"},
-      {{"--floppy", "A=" + P("disk9")}, "--floppy A=" + P("disk9") + ": disk " + P("disk9") + " does not exist"},
-      {{"--floppy", "A=" + P("junk.img")}, "--floppy A=" + P("junk.img") + ": " + P("junk.img") + " holds no FAT boot sector (no jump instruction at its start), no FAT volume and no partition table"},
-      {{"--floppy", "A=" + P("disk1"), "--floppy", "A=" + P("disk1")}, "--floppy: drive A: is given twice"},
+      {{"--floppy", "A=" + P("disk1") + ","},
+       "--floppy A=" + P("disk1") + ",: an empty disk name in the list"},
+      {{"--floppy", "A=" + P("disk9")},
+       "--floppy A=" + P("disk9") + ": disk " + P("disk9") + " does not exist"},
+      {{"--floppy", "A=" + P("junk.img")},
+       "--floppy A=" + P("junk.img") + ": " + P("junk.img") +
+           " holds no FAT boot sector (no jump instruction at its start), no FAT volume and no "
+           "partition table"},
+      {{"--floppy", "A=" + P("disk1"), "--floppy", "A=" + P("disk1")},
+       "--floppy: drive A: is given twice"},
       {{"--start", "C"}, "--start C: expected L:\\DIR or L: (a drive and a directory)"},
       {{"--start", "C:TRV"}, "--start C:TRV: expected L:\\DIR or L: (a drive and a directory)"},
       {{"--start", "C:\\", "--start", "D:\\"}, "--start is given twice"},
       {{"--keys", "y<Bogus>"}, "unknown key <Bogus> at position 2 of --keys"},
       {{"--keys"}, "--keys needs a value (KEYS)"},
-      {{"--dump-screen", "screen.png"}, "--dump-screen screen.png: the file name must end in .json or .svg"},
-      {{"--dump-screen", P("nope/end.json")}, "--dump-screen " + P("nope/end.json") + ": folder " + P("nope") + " does not exist"},
-      {{"--dump-screen", P("junk.img/end.json")}, "--dump-screen " + P("junk.img/end.json") + ": folder " + P("junk.img") + " does not exist"},
+      {{"--dump-screen", "screen.png"},
+       "--dump-screen screen.png: the file name must end in .json or .svg"},
+      {{"--dump-screen", P("nope/end.json")},
+       "--dump-screen " + P("nope/end.json") + ": folder " + P("nope") + " does not exist"},
+      {{"--dump-screen", P("junk.img/end.json")},
+       "--dump-screen " + P("junk.img/end.json") + ": folder " + P("junk.img") + " does not exist"},
       {{"--dump-screen", P("c.svg")}, "--dump-screen " + P("c.svg") + ": is a folder"},
       {{"--sound", "loud"}, "--sound loud: expected auto, none or wav:FILE"},
       {{"--sound", "wav:"}, "--sound wav: needs a file name (wav:FILE)"},
@@ -145,7 +164,8 @@ TEST_F(OptionsTest, TheOptionCheckAndTheDriveAgreeOnABootSector) {
   };
   const Case cases[] = {
       // 256-byte sectors, and 3 of them for each FAT (350 clusters).
-      {"256-byte sectors", 0x0B, std::string("\x00\x01\x02\x01\x00\x02\x70\x00\xD0\x02\xFD\x03", 12), true},
+      {"256-byte sectors", 0x0B,
+       std::string("\x00\x01\x02\x01\x00\x02\x70\x00\xD0\x02\xFD\x03", 12), true},
       {"4096-byte sectors", 0x0B, std::string("\x00\x10", 2), true},
       {"media byte 00h", 0x15, std::string(1, '\0'), false},
       {"no FATs", 0x10, std::string(1, '\0'), false},

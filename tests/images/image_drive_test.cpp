@@ -22,8 +22,8 @@ struct Rig {
   TempDrive scratch{"trv-img"};
 
   e2e::Result Run(const std::vector<std::string>& mounts, const std::string& keys) const {
-    std::vector<std::string> args = {"--headless", "--fast", "--sound", "none", "--floppy", disks.Floppy(),
-                                     "--keys", keys};
+    std::vector<std::string> args = {"--headless", "--fast",       "--sound", "none",
+                                     "--floppy",   disks.Floppy(), "--keys",  keys};
     for (const std::string& mount : mounts) args.insert(args.end(), {"--mount", mount});
     e2e::RunOptions options;
     options.environment.push_back("TZ=UTC");
@@ -80,9 +80,12 @@ const Layout kLayouts[] = {
        EXPECT_TRUE(MakeFat(dir / "floppy.img", 0, 1440, ""));
        return Volume{dir / "floppy.img", 0, 1440 * 1024, ""};
      }},
-    {"FAT16 partition, type 04", [](const fs::path& dir) { return Partitioned(dir, 20, "04", "-F 16"); }},
-    {"FAT16 partition, type 06", [](const fs::path& dir) { return Partitioned(dir, 48, "06", "-F 16"); }},
-    {"FAT32 LBA partition, type 0C", [](const fs::path& dir) { return Partitioned(dir, 64, "0c", "-F 32 -s 1"); }},
+    {"FAT16 partition, type 04",
+     [](const fs::path& dir) { return Partitioned(dir, 20, "04", "-F 16"); }},
+    {"FAT16 partition, type 06",
+     [](const fs::path& dir) { return Partitioned(dir, 48, "06", "-F 16"); }},
+    {"FAT32 LBA partition, type 0C",
+     [](const fs::path& dir) { return Partitioned(dir, 64, "0c", "-F 32 -s 1"); }},
     {"logical partition of an extended one (0F), after a Linux partition",
      [](const fs::path& dir) {
        const fs::path file = dir / "hd.img";
@@ -97,8 +100,8 @@ const Layout kLayouts[] = {
     {"fixed VHD (its footer untouched)",
      [](const fs::path& dir) {
        EXPECT_TRUE(MakeFat(dir / "raw.img", 0, 8192, "-F 16 -s 2"));
-       EXPECT_EQ(Sh("qemu-img convert -f raw -O vpc -o subformat=fixed,force_size=on " + Q(dir / "raw.img") + " " +
-                    Q(dir / "hd.vhd")),
+       EXPECT_EQ(Sh("qemu-img convert -f raw -O vpc -o subformat=fixed,force_size=on " +
+                    Q(dir / "raw.img") + " " + Q(dir / "hd.vhd")),
                  0);
        return Volume{dir / "hd.vhd", 0, 8 * kMiB, ""};
      }},
@@ -119,13 +122,15 @@ TEST(ImageDrive, EveryLayoutTakesAWholeInstallation) {
     ExpectClean(v, dir.path());
     const std::string after = ReadBytes(v.file);
     ASSERT_EQ(after.size(), before.size());
-    EXPECT_TRUE(after.compare(0, v.offset, before, 0, v.offset) == 0) << "bytes before the volume changed";
+    EXPECT_TRUE(after.compare(0, v.offset, before, 0, v.offset) == 0)
+        << "bytes before the volume changed";
     const std::uint64_t end = v.offset + v.bytes;
     EXPECT_TRUE(after.compare(end, std::string::npos, before, end, std::string::npos) == 0)
         << "bytes after the volume changed";
     Snapshot tree = ReadTree(v, dir / "tree");
     EXPECT_EQ(tree["KEEP.TXT"], robust::DiskBytes("KEEP.TXT", 3000));
-    EXPECT_EQ(fs::last_write_time(dir / "tree/KEEP.TXT"), robust::DiskTime() - std::chrono::hours(24 * 400));
+    EXPECT_EQ(fs::last_write_time(dir / "tree/KEEP.TXT"),
+              robust::DiskTime() - std::chrono::hours(24 * 400));
     tree.erase("KEEP.TXT");
     EXPECT_EQ(tree, folder);
     for (const robust::DiskFile& f : robust::kCopied) {
@@ -133,7 +138,8 @@ TEST(ImageDrive, EveryLayoutTakesAWholeInstallation) {
     }
     // The files the installation makes carry the time they were made, as
     // in the folder (DOS keeps it to two seconds).
-    for (const char* made : {"PARM.OVL", "TRV/AIRPORT/RECORD.IDX", "TRV/AIRCRAFT/S.IDX", "TRV/AIRPORT/AIRPORT.DAT"}) {
+    for (const char* made :
+         {"PARM.OVL", "TRV/AIRPORT/RECORD.IDX", "TRV/AIRCRAFT/S.IDX", "TRV/AIRPORT/AIRPORT.DAT"}) {
       const auto age = fs::file_time_type::clock::now() - fs::last_write_time(dir / "tree" / made);
       EXPECT_LT(std::chrono::abs(age), std::chrono::minutes(2)) << made;
     }
@@ -198,7 +204,10 @@ TEST(ImageDrive, AnImageLockedByAnotherProgramIsRefused) {
     bool read_only;
     bool refused;
   };
-  const Case cases[] = {{F_WRLCK, false, true}, {F_WRLCK, true, true}, {F_RDLCK, false, true}, {F_RDLCK, true, false}};
+  const Case cases[] = {{F_WRLCK, false, true},
+                        {F_WRLCK, true, true},
+                        {F_RDLCK, false, true},
+                        {F_RDLCK, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.held == F_WRLCK ? "held for writing, " : "held for reading, ") +
                  (c.read_only ? "mounted :ro" : "mounted writable"));
@@ -227,7 +236,9 @@ TEST(ImageDrive, TwoPartitionsOfOneImageAreTwoDrives) {
   const fs::path file = rig.scratch / "hd.img";
   std::ofstream(file).close();
   fs::resize_file(file, 40 * kMiB);
-  ASSERT_EQ(Sh("printf 'start=2048, size=38912, type=06\\nstart=43008, type=0e\\n' | sfdisk -q " + Q(file)), 0);
+  ASSERT_EQ(Sh("printf 'start=2048, size=38912, type=06\\nstart=43008, type=0e\\n' | sfdisk -q " +
+               Q(file)),
+            0);
   const Volume c{file, 2048 * 512, 19 * kMiB, ":p1"};
   const Volume d{file, 43008 * 512, 40 * kMiB - 43008 * 512, ":p2"};
   ASSERT_TRUE(MakeFat(file, 2048, 19 * 1024, "-F 16"));
@@ -244,7 +255,8 @@ TEST(ImageDrive, TwoPartitionsOfOneImageAreTwoDrives) {
   const std::string before = ReadBytes(file);
   const e2e::Result twice = rig.Run({c.Mount('C'), c.Mount('D')}, kFullInstall);
   EXPECT_EQ(twice.status, 2) << twice.output;
-  EXPECT_NE(twice.output.find("partition 1 is mounted on two drives"), std::string::npos) << twice.output;
+  EXPECT_NE(twice.output.find("partition 1 is mounted on two drives"), std::string::npos)
+      << twice.output;
   EXPECT_TRUE(ReadBytes(file) == before);
 }
 
@@ -256,8 +268,9 @@ TEST(ImageDrive, AWriteTheHostRefusesIsADeviceFault) {
   Rig rig;
   const Volume v = Partitioned(rig.scratch.path(), 20, "06", "-F 16");
   const std::string before = ReadBytes(v.file);
-  std::vector<std::string> args = {"--headless", "--fast", "--sound", "none", "--floppy", rig.disks.Floppy(),
-                                   "--keys", kFullInstall, "--mount", v.Mount('C')};
+  std::vector<std::string> args = {"--headless", "--fast",           "--sound", "none",
+                                   "--floppy",   rig.disks.Floppy(), "--keys",  kFullInstall,
+                                   "--mount",    v.Mount('C')};
   e2e::RunOptions options;
   options.environment.push_back("TZ=UTC");
   options.file_size_limit = v.offset / 2;  // every byte of the volume lies past it
@@ -278,31 +291,63 @@ TEST(ImageDrive, ImagesThatAreNoFatDiskAreRefused) {
   };
   auto floppy = [](const fs::path& file) { ASSERT_TRUE(MakeFat(file, 0, 1440, "")); };
   const std::vector<Case> cases = {
-      {"truncated", [&](const fs::path& f) { floppy(f); fs::resize_file(f, 700 * 1024); }, "truncated"},
+      {"truncated",
+       [&](const fs::path& f) {
+         floppy(f);
+         fs::resize_file(f, 700 * 1024);
+       },
+       "truncated"},
       {"a BPB that claims more sectors than the image has",
-       [&](const fs::path& f) { floppy(f); WriteAt(f, 0x13, std::string("\xB8\x0B", 2)); }, "shorter than its file system says"},
-      {"GPT", [](const fs::path& f) {
+       [&](const fs::path& f) {
+         floppy(f);
+         WriteAt(f, 0x13, std::string("\xB8\x0B", 2));
+       },
+       "shorter than its file system says"},
+      {"GPT",
+       [](const fs::path& f) {
          std::ofstream(f).close();
          fs::resize_file(f, 8 * kMiB);
-         Sh("printf 'label: gpt\\nstart=2048, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\\n' | sfdisk -q " + Q(f));
-       }, "GPT partition table"},
-      {"qcow2", [](const fs::path& f) { Sh("qemu-img create -q -f qcow2 " + Q(f) + " 8M"); }, "qcow2 image"},
-      {"dynamic VHD", [](const fs::path& f) { Sh("qemu-img create -q -f vpc " + Q(f) + " 8M"); }, "dynamic VHD image"},
-      {"VMDK", [](const fs::path& f) { Sh("qemu-img create -q -f vmdk " + Q(f) + " 8M"); }, "VMDK image"},
-      {"VDI", [](const fs::path& f) { Sh("qemu-img create -q -f vdi " + Q(f) + " 8M"); }, "VDI image"},
-      {"an empty partition table", [](const fs::path& f) {
+         Sh("printf 'label: gpt\\nstart=2048, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\\n' | "
+            "sfdisk -q " +
+            Q(f));
+       },
+       "GPT partition table"},
+      {"qcow2", [](const fs::path& f) { Sh("qemu-img create -q -f qcow2 " + Q(f) + " 8M"); },
+       "qcow2 image"},
+      {"dynamic VHD", [](const fs::path& f) { Sh("qemu-img create -q -f vpc " + Q(f) + " 8M"); },
+       "dynamic VHD image"},
+      {"VMDK", [](const fs::path& f) { Sh("qemu-img create -q -f vmdk " + Q(f) + " 8M"); },
+       "VMDK image"},
+      {"VDI", [](const fs::path& f) { Sh("qemu-img create -q -f vdi " + Q(f) + " 8M"); },
+       "VDI image"},
+      {"an empty partition table",
+       [](const fs::path& f) {
          std::ofstream(f).close();
          fs::resize_file(f, 4 * kMiB);
          WriteAt(f, 510, "\x55\xAA");
-       }, "empty partition table"},
-      {"a Linux partition only", [](const fs::path& f) {
+       },
+       "empty partition table"},
+      {"a Linux partition only",
+       [](const fs::path& f) {
          std::ofstream(f).close();
          fs::resize_file(f, 4 * kMiB);
          PutPartition(f, 0, 0, 0x83, 2048, 4096);
-       }, "type 83h (Linux)"},
-      {"exFAT", [&](const fs::path& f) { floppy(f); WriteAt(f, 3, "EXFAT   "); }, "exFAT"},
-      {"NTFS", [&](const fs::path& f) { floppy(f); WriteAt(f, 3, "NTFS    "); }, "NTFS"},
-      {"ext2", [](const fs::path& f) { Sh("mkfs.ext2 -q -F " + Q(f) + " 2048"); }, "ext2/ext3/ext4 file system"},
+       },
+       "type 83h (Linux)"},
+      {"exFAT",
+       [&](const fs::path& f) {
+         floppy(f);
+         WriteAt(f, 3, "EXFAT   ");
+       },
+       "exFAT"},
+      {"NTFS",
+       [&](const fs::path& f) {
+         floppy(f);
+         WriteAt(f, 3, "NTFS    ");
+       },
+       "NTFS"},
+      {"ext2", [](const fs::path& f) { Sh("mkfs.ext2 -q -F " + Q(f) + " 2048"); },
+       "ext2/ext3/ext4 file system"},
   };
   Rig rig;
   for (const Case& c : cases) {
@@ -337,13 +382,15 @@ TEST(ImageDrive, BrokenChainsStopWithDeviceIoErrorAndWriteNothing) {
     const std::string boot = ReadBytes(file).substr(0, 512);
     auto le = [&](std::size_t at, int n) {
       std::uint32_t v = 0;
-      for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(boot[at + static_cast<std::size_t>(i)]);
+      for (int i = n - 1; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(boot[at + static_cast<std::size_t>(i)]);
       return v;
     };
     const std::uint64_t fat = le(0x0E, 2) * 512ULL, fat_bytes = le(0x24, 4) * 512ULL;
     ASSERT_EQ(le(0x2C, 4), 2u);  // the root starts at cluster 2
     std::string entry(4, '\0');
-    for (int i = 0; i < 4; ++i) entry[static_cast<std::size_t>(i)] = static_cast<char>((c.root_entry >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+      entry[static_cast<std::size_t>(i)] = static_cast<char>((c.root_entry >> (8 * i)) & 0xFF);
     WriteAt(file, fat + 8, entry);
     WriteAt(file, fat + fat_bytes + 8, entry);
     const std::string before = ReadBytes(file);

@@ -23,8 +23,9 @@ namespace {
 constexpr const char* kFullInstall = "  YYCYC<swap>C<swap>C";
 
 std::vector<std::string> Args(const robust::Disks& disks, const Volume& v, bool fast) {
-  std::vector<std::string> args = {"--headless", "--sound", "none", "--mount", v.Mount('C'),
-                                   "--floppy", disks.Floppy(), "--keys", kFullInstall};
+  std::vector<std::string> args = {"--headless",   "--sound",    "none",
+                                   "--mount",      v.Mount('C'), "--floppy",
+                                   disks.Floppy(), "--keys",     kFullInstall};
   if (fast) args.push_back("--fast");
   return args;
 }
@@ -38,16 +39,28 @@ std::vector<std::string> Args(const robust::Disks& disks, const Volume& v, bool 
 
 std::string UnallowedRepairs(const std::string& output) {
   static const char* const kAllowed[] = {
-      "fsck.fat ", "Dirty bit is set.", " Automatically removing dirty bit.",
-      "There are differences between boot sector and its backup.", "This is mostly harmless.",
-      "  65:01/00", "  Not automatically fixing this.", "Free cluster summary wrong",
-      "  Auto-correcting.", "Reclaimed ", "Leaving filesystem unchanged.", "*** Filesystem was changed ***",
-      "Writing changes.", "FATs differ but appear to be intact.", "  Using first FAT.", "",
+      "fsck.fat ",
+      "Dirty bit is set.",
+      " Automatically removing dirty bit.",
+      "There are differences between boot sector and its backup.",
+      "This is mostly harmless.",
+      "  65:01/00",
+      "  Not automatically fixing this.",
+      "Free cluster summary wrong",
+      "  Auto-correcting.",
+      "Reclaimed ",
+      "Leaving filesystem unchanged.",
+      "*** Filesystem was changed ***",
+      "Writing changes.",
+      "FATs differ but appear to be intact.",
+      "  Using first FAT.",
+      "",
   };
   std::string unallowed;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
-    bool allowed = line.find(": ") != std::string::npos && line.find(" files, ") != std::string::npos;
+    bool allowed =
+        line.find(": ") != std::string::npos && line.find(" files, ") != std::string::npos;
     for (const char* prefix : kAllowed) {
       const std::string p = prefix;
       allowed = allowed || (p.empty() ? line.empty() : line.rfind(p, 0) == 0);
@@ -76,11 +89,13 @@ TEST(ImageSignals, SigtermWhilePacedLeavesASoundVolume) {
     job.time_limit = std::chrono::milliseconds(40'000);
     jobs.push_back(job);
   }
-  const std::vector<robust::Outcome> outcomes = robust::RunAll(TRV_BINARY, jobs, static_cast<int>(jobs.size()));
+  const std::vector<robust::Outcome> outcomes =
+      robust::RunAll(TRV_BINARY, jobs, static_cast<int>(jobs.size()));
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     SCOPED_TRACE("SIGTERM after " + std::to_string(jobs[i].delay.count()) + " ms");
     const robust::Outcome& outcome = outcomes[i];
-    EXPECT_TRUE(outcome.exited && (outcome.status == 128 + SIGTERM || outcome.status == 0)) << outcome.Describe();
+    EXPECT_TRUE(outcome.exited && (outcome.status == 128 + SIGTERM || outcome.status == 0))
+        << outcome.Describe();
     std::string output;
     EXPECT_EQ(Fsck(volumes[i], scratch.path(), "-n", output), 0) << output;
     const Snapshot tree = ReadTree(volumes[i], scratch / "tree");
@@ -90,7 +105,8 @@ TEST(ImageSignals, SigtermWhilePacedLeavesASoundVolume) {
 
 // Runs a fast installation and kills it after `delay` (none: lets it end);
 // its exit status.
-int KilledAfter(const std::vector<std::string>& args, std::optional<std::chrono::microseconds> delay) {
+int KilledAfter(const std::vector<std::string>& args,
+                std::optional<std::chrono::microseconds> delay) {
   std::vector<std::string> strings = {TRV_BINARY};
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -135,7 +151,8 @@ TEST(ImageSignals, SigkillAtRandomMomentsLeavesOnlyWhatFsckMayRepair) {
     fs::copy_file(pristine.file, v.file, fs::copy_options::overwrite_existing);
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(KilledAfter(Args(disks, v, true), std::nullopt), 0);
-    whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
+    whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - started));
   }
   std::mt19937 random(20261222);
   std::uniform_int_distribution<long> moment(0, whole.count());
@@ -143,7 +160,8 @@ TEST(ImageSignals, SigkillAtRandomMomentsLeavesOnlyWhatFsckMayRepair) {
   for (int run = 0; run < 20; ++run) {
     fs::copy_file(pristine.file, v.file, fs::copy_options::overwrite_existing);
     const std::chrono::microseconds delay(moment(random));
-    SCOPED_TRACE("SIGKILL after " + std::to_string(delay.count()) + " us of " + std::to_string(whole.count()));
+    SCOPED_TRACE("SIGKILL after " + std::to_string(delay.count()) + " us of " +
+                 std::to_string(whole.count()));
     const int status = KilledAfter(Args(disks, v, true), delay);
     if (status == 128 + SIGKILL) ++killed;
     std::string output;

@@ -28,12 +28,14 @@ using test::TempDrive;
 // Runs a shell command with the tools on PATH, times in UTC; its output
 // (stdout and stderr) in `output` when asked. Returns the exit status.
 inline int Sh(const std::string& command, std::string* output = nullptr) {
-  const std::string full = "PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 TZ=UTC0 " + command + " 2>&1";
+  const std::string full =
+      "PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 TZ=UTC0 " + command + " 2>&1";
   FILE* pipe = ::popen(full.c_str(), "r");
   if (pipe == nullptr) return -1;
   std::string text;
   char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    text.append(buffer, got);
   const int status = ::pclose(pipe);
   if (output) *output = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -67,7 +69,9 @@ struct Volume {
   std::string suffix;        // ":pN" when a partition is picked
 
   // The mtools drive of the volume.
-  std::string Mtools() const { return Q(file.string() + (offset ? "@@" + std::to_string(offset) : "")); }
+  std::string Mtools() const {
+    return Q(file.string() + (offset ? "@@" + std::to_string(offset) : ""));
+  }
   std::string Mount(char letter, bool read_only = false) const {
     return std::string(1, letter) + "=" + file.string() + suffix + (read_only ? ":ro" : "");
   }
@@ -108,7 +112,8 @@ inline bool PutFile(const Volume& v, const fs::path& host, const std::string& do
 
 // A FAT file system made by mkfs.fat `options` on a volume of `kilobytes`
 // at sector `start` of `file` (created when it does not exist).
-inline bool MakeFat(const fs::path& file, std::uint64_t start, std::uint64_t kilobytes, const std::string& options) {
+inline bool MakeFat(const fs::path& file, std::uint64_t start, std::uint64_t kilobytes,
+                    const std::string& options) {
   const std::string offset = start ? " --offset " + std::to_string(start) : "";
   return Sh("mkfs.fat " + options + offset + (fs::exists(file) ? " " : " -C ") + Q(file) + " " +
             std::to_string(kilobytes)) == 0;

@@ -15,12 +15,12 @@ struct WayOut {
   std::string_view name;
   std::function<void(Rig&)> setup;
   std::string_view keys;
-  bool cleared;          // the screen is blank in `attr`
-  std::uint8_t attr;     // the console's attribute at the end
-  std::string where;     // the current drive and directory at the end
-  std::string e_dir;     // drive E's current directory at the end
-  std::string row11;     // when not cleared: row 11, columns 10-69
-  int status;            // the exit status
+  bool cleared;       // the screen is blank in `attr`
+  std::uint8_t attr;  // the console's attribute at the end
+  std::string where;  // the current drive and directory at the end
+  std::string e_dir;  // drive E's current directory at the end
+  std::string row11;  // when not cleared: row 11, columns 10-69
+  int status;         // the exit status
 };
 
 void NoSetup(Rig&) {}
@@ -51,9 +51,8 @@ TEST(Flow, EveryWayOut) {
        kExitIncomplete},
       {"E at the disk 3 prompt", NoSetup, "  YYEYc<swap>cE", true, 0x0F, "D:\\SUB\\DEEP", "E:\\",
        "", kExitIncomplete},
-      {"N at the retry prompt",
-       [](Rig& rig) { std::filesystem::remove(rig.disk[0] / "TRVU.DOC"); }, "  YYEYCn", true,
-       0x0F, "D:\\SUB\\DEEP", "E:\\", "", kExitIncomplete},
+      {"N at the retry prompt", [](Rig& rig) { std::filesystem::remove(rig.disk[0] / "TRVU.DOC"); },
+       "  YYEYCn", true, 0x0F, "D:\\SUB\\DEEP", "E:\\", "", kExitIncomplete},
       {"the closing screen", NoSetup, "  YYEYC<swap>C<swap>C", false, 0x0F, "E:\\", "E:\\",
        Centred(""), kExitNormal},
   };
@@ -134,9 +133,9 @@ TEST(Flow, HelpReturnsToTheMenuThatStartedIt) {
   rig.Snapshot("overview again");
   EXPECT_EQ(rig.Run().status, kExitKeysRanOut);
   trv::golden::ExpectGolden("install_reminder",
-                             trv::golden::RenderScreen(rig.shots.at("reminder again")));
+                            trv::golden::RenderScreen(rig.shots.at("reminder again")));
   trv::golden::ExpectGolden("install_overview",
-                             trv::golden::RenderScreen(rig.shots.at("overview again")));
+                            trv::golden::RenderScreen(rig.shots.at("overview again")));
 }
 
 TEST(Flow, HelpKeysOfTheMenusDoNothingOnAPage) {
@@ -151,7 +150,7 @@ TEST(Flow, HelpKeysOfTheMenusDoNothingOnAPage) {
   });
   ASSERT_TRUE(rig.shots.count("still page 1"));
   trv::golden::ExpectGolden("install_help1",
-                             trv::golden::RenderScreen(rig.shots.at("still page 1")));
+                            trv::golden::RenderScreen(rig.shots.at("still page 1")));
 }
 
 TEST(Flow, NoSuchDriveSoundsTheToneAndAsksAgain) {
@@ -163,7 +162,7 @@ TEST(Flow, NoSuchDriveSoundsTheToneAndAsksAgain) {
   EXPECT_EQ(rig.Run().status, kExitNothingDone);
   EXPECT_EQ(rig.Tones(), std::vector<std::string>{std::string(kLowTone2)});
   trv::golden::ExpectGolden("install_drive_prompt",
-                             trv::golden::RenderScreen(rig.shots.at("asked again")));
+                            trv::golden::RenderScreen(rig.shots.at("asked again")));
 }
 
 // A complete installation on E, started in a subdirectory of C.
@@ -185,7 +184,8 @@ TEST(Flow, CompleteInstallation) {
     EXPECT_EQ(std::filesystem::last_write_time(rig.e / ("TRV/" + std::string(file.name))),
               rig.file_time);
   }
-  for (const DiskFile& file : kNotCopied) EXPECT_FALSE(rig.e.Exists("TRV/" + std::string(file.name)));
+  for (const DiskFile& file : kNotCopied)
+    EXPECT_FALSE(rig.e.Exists("TRV/" + std::string(file.name)));
   EXPECT_EQ(rig.e.ReadFile("PARM.OVL"), expected::kParmOvl);
   EXPECT_FALSE(rig.e.Exists("TRV/PARM.OVL"));
   EXPECT_EQ(rig.installer.state.FgColor, 15);
@@ -246,10 +246,9 @@ TEST(Flow, RetryPromptCopiesTheDiskAgainFromItsFirstFile) {
   const Ending ending = rig.Run();
   ASSERT_EQ(ending.status, kExitNormal) << ending.message;
   EXPECT_EQ(rig.e.ReadFile("TRV/TRVU.DOC"), DiskFileBytes("TRVU.DOC"));
-  EXPECT_EQ(rig.Tones(),
-            (std::vector<std::string>{std::string(kLowTone3), std::string(kHighTone2),
-                                      std::string(kHighTone2), std::string(kLowTone3),
-                                      std::string(kLowTone3)}));
+  EXPECT_EQ(rig.Tones(), (std::vector<std::string>{std::string(kLowTone3), std::string(kHighTone2),
+                                                   std::string(kHighTone2), std::string(kLowTone3),
+                                                   std::string(kLowTone3)}));
   EXPECT_EQ(rig.Text(12, 24, 55), "You are now ready to run TARVEN.");
 }
 
@@ -265,8 +264,8 @@ TEST(Flow, RefusalTouchesNothingOnTheDrive) {
     files.push_back(std::filesystem::relative(entry.path(), rig.e.path()).string());
   }
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"TRV", "TRV/AIRPORT", "TRV/AIRPORT/A.IDX",
-                                             "TRV/TARVN.EXE"}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"TRV", "TRV/AIRPORT", "TRV/AIRPORT/A.IDX", "TRV/TARVN.EXE"}));
   EXPECT_EQ(rig.e.ReadFile("TRV/AIRPORT/A.IDX"), "old");
   EXPECT_EQ(rig.Text(12, 10, 69), Centred("We can not write over existing dirctories."));
 }

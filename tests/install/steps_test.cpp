@@ -71,7 +71,8 @@ TEST(Steps, RecordIdxLineWhileTheSlotIndexIsMade) {
     int first_swapped, last_swapped;
   };
   const Case cases[] = {
-      {DataKind::kAirport, "TRV/AIRPORT/RECORD.IDX", "CREATING E:\\TRV\\AIRPORT\\RECORD.IDX", 23, 56},
+      {DataKind::kAirport, "TRV/AIRPORT/RECORD.IDX", "CREATING E:\\TRV\\AIRPORT\\RECORD.IDX", 23,
+       56},
       {DataKind::kAircraft, "TRV/AIRCRAFT/RECORD.IDX", "CREATING E:\\TRV\\AIRCRAFT\\RECORD.IDX", 10,
        69},
   };

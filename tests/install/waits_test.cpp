@@ -20,10 +20,22 @@ TEST(Waits, HeldRecordsReachTheHostBeforeEveryWait) {
     std::function<void(Rig&)> wait;
   };
   const std::vector<Case> cases = {
-      {"a key", [](Rig& rig) { rig.Keys("x"); rig.console.WaitAnyKey(); }},
-      {"a key from a list", [](Rig& rig) { rig.Keys("y"); rig.console.WaitKeyFrom("YN"); }},
+      {"a key",
+       [](Rig& rig) {
+         rig.Keys("x");
+         rig.console.WaitAnyKey();
+       }},
+      {"a key from a list",
+       [](Rig& rig) {
+         rig.Keys("y");
+         rig.console.WaitKeyFrom("YN");
+       }},
       {"a delay", [](Rig& rig) { services::DelaySeconds(rig.clock, 1); }},
-      {"a tone's turn", [](Rig& rig) { rig.sound.Tone(440, 4); rig.sound.Tone(440, 4); }},
+      {"a tone's turn",
+       [](Rig& rig) {
+         rig.sound.Tone(440, 4);
+         rig.sound.Tone(440, 4);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -30,8 +30,8 @@ struct Job {
   std::vector<std::string> args;         // without the program
   std::vector<std::string> environment;  // NAME=VALUE added to ours
   std::optional<rlim_t> file_size_limit;
-  int signal = 0;                      // sent after `delay` when not 0
-  std::function<void()> action;        // run in this process after `delay`
+  int signal = 0;                // sent after `delay` when not 0
+  std::function<void()> action;  // run in this process after `delay`
   std::chrono::milliseconds delay{0};
   std::chrono::milliseconds time_limit{20'000};
 };

@@ -42,10 +42,19 @@ struct Rig {
     before = Drives();
   }
   std::vector<std::string> Args(bool fast, const std::string& keys = kInstallKeys) const {
-    std::vector<std::string> args = {"--headless", "--sound", "none",
-                                     "--mount", "C=" + c.string(), "--mount", "D=" + d.string(),
-                                     "--mount", "E=" + e.string() + (e_read_only ? ":ro" : ""),
-                                     "--floppy", floppy, "--keys", keys};
+    std::vector<std::string> args = {"--headless",
+                                     "--sound",
+                                     "none",
+                                     "--mount",
+                                     "C=" + c.string(),
+                                     "--mount",
+                                     "D=" + d.string(),
+                                     "--mount",
+                                     "E=" + e.string() + (e_read_only ? ":ro" : ""),
+                                     "--floppy",
+                                     floppy,
+                                     "--keys",
+                                     keys};
     if (fast) args.push_back("--fast");
     return args;
   }
@@ -111,7 +120,8 @@ std::string CheckDiskFull(rlim_t limit, const Outcome& outcome, const Rig& run) 
   if (!HasFatal(outcome, "Disk full")) why += "no \"Disk full\" with its location\n";
   // Located at the step that writes the file: records the drive table held
   // back fail there too, not where they reached the host.
-  const char* step = cut->path.find("RECORD.IDX") != std::string::npos ? "CreateSlotIndex" : "CopyDisk";
+  const char* step =
+      cut->path.find("RECORD.IDX") != std::string::npos ? "CreateSlotIndex" : "CopyDisk";
   if (outcome.output.find(std::string("Disk full in ") + step + " (") == std::string::npos) {
     why += std::string("not located in ") + step + "\n";
   }
@@ -146,7 +156,8 @@ TEST(Faults, TargetFillsUpAtEveryPointOfTheInstallation) {
   const std::vector<Outcome> outcomes = RunAll(TRV_BINARY, jobs, kParallel);
   for (std::size_t i = 0; i < points.size(); ++i) {
     EXPECT_EQ(CheckDiskFull(points[i], outcomes[i], *runs[i]), "")
-        << "RLIMIT_FSIZE " << points[i] << "\n" << outcomes[i].output;
+        << "RLIMIT_FSIZE " << points[i] << "\n"
+        << outcomes[i].output;
   }
 }
 
@@ -174,7 +185,8 @@ TEST(Faults, WriteProtectedTargetIsPermissionDeniedAndUntouched) {
   EXPECT_EQ(Snap(empty.e), Snapshot{});
   EXPECT_EQ(empty.ChangedOutsideTarget(), "");
   // The refusal comes before anything is written: nothing done, status 4.
-  EXPECT_TRUE(outcomes[1].exited && outcomes[1].status == 4) << outcomes[1].Describe() << outcomes[1].output;
+  EXPECT_TRUE(outcomes[1].exited && outcomes[1].status == 4)
+      << outcomes[1].Describe() << outcomes[1].output;
   EXPECT_EQ(Snap(installed.e), installed.before.at("E"));
   EXPECT_EQ(installed.ChangedOutsideTarget(), "");
 }
@@ -243,7 +255,8 @@ TEST(Faults, DiskGoneBetweenSwapsIsDiskNotReady) {
     const Rig& run = i == 0 ? folder_run : image_run;
     const Outcome& outcome = outcomes[i];
     SCOPED_TRACE(i == 0 ? "folder" : "image");
-    EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome.Describe() << "\n" << outcome.output;
+    EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome.Describe() << "\n"
+                                                       << outcome.output;
     EXPECT_TRUE(HasFatal(outcome, "Disk not ready")) << outcome.output;
     EXPECT_EQ(run.ChangedOutsideTarget({"disk2"}), "");
     const Snapshot target = run.Target();
@@ -279,7 +292,8 @@ TEST(Faults, ImageCutShortIsDeviceIoError) {
     fs::copy_file(whole, image);
     fs::resize_file(image, cut);
     run.disk[0] = image;
-    run.floppy = "A=" + run.disk[0].string() + "," + run.disk[1].string() + "," + run.disk[2].string();
+    run.floppy =
+        "A=" + run.disk[0].string() + "," + run.disk[1].string() + "," + run.disk[2].string();
     run.before = run.Drives();
     Job job;
     job.args = run.Args(true);
@@ -289,7 +303,8 @@ TEST(Faults, ImageCutShortIsDeviceIoError) {
   for (std::size_t i = 0; i < cuts.size(); ++i) {
     SCOPED_TRACE("image cut at " + std::to_string(cuts[i]) + " bytes");
     const Outcome& outcome = outcomes[i];
-    EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome.Describe() << "\n" << outcome.output;
+    EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome.Describe() << "\n"
+                                                       << outcome.output;
     EXPECT_TRUE(HasFatal(outcome, "Device I/O error")) << outcome.output;
     EXPECT_EQ(runs[i]->ChangedOutsideTarget(), "");
     const Snapshot target = runs[i]->Target();
@@ -314,16 +329,18 @@ TEST(Faults, SignalWhileTheSlotIndexIsHeldBackLeavesEveryRecord) {
   TempDrive scratch{"trv-robust-held"};
   Rig run(scratch / "run", disks);
   Job job;
-  job.args = {"-f", "-qq", "-o", "/dev/null", "-e", "inject=pwrite64:error=EINTR:signal=SIGTERM:when=1",
+  job.args = {"-f",        "-qq", "-o",
+              "/dev/null", "-e",  "inject=pwrite64:error=EINTR:signal=SIGTERM:when=1",
               TRV_BINARY};
   const std::vector<std::string> args = run.Args(true);
   job.args.insert(job.args.end(), args.begin(), args.end());
   job.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot run under ptrace
   const Outcome outcome = RunAll(strace, {job}, 1).at(0);
   EXPECT_TRUE(outcome.exited && outcome.status == 128 + SIGTERM) << outcome.Describe() << "\n"
-                                                                  << outcome.output;
+                                                                 << outcome.output;
   const Snapshot target = run.Target();
-  const std::string slots = target.count("TRV/AIRPORT/RECORD.IDX") ? target.at("TRV/AIRPORT/RECORD.IDX") : "";
+  const std::string slots =
+      target.count("TRV/AIRPORT/RECORD.IDX") ? target.at("TRV/AIRPORT/RECORD.IDX") : "";
   // The run went on to its next wait: the placeholder is entered as well.
   EXPECT_TRUE(slots == InstallationFiles().at(0).complete) << slots.size() << " bytes";
   EXPECT_EQ(PartialInstallationDiff(target), "");

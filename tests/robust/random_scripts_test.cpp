@@ -23,10 +23,10 @@ constexpr int kRandomScripts = 300;
 constexpr int kNoisyInstalls = 40;
 constexpr int kParallel = 8;
 
-const char* const kNamedKeys[] = {"<Enter>", "<Esc>",  "<Tab>",  "<Backspace>", "<lt>",
-                                  "<F1>",    "<F4>",   "<F10>",  "<F12>",       "<Up>",
-                                  "<Down>",  "<Left>", "<Right>", "<Home>",     "<End>",
-                                  "<PgUp>",  "<PgDn>", "<Ins>",  "<Del>"};
+const char* const kNamedKeys[] = {"<Enter>", "<Esc>",  "<Tab>",   "<Backspace>", "<lt>",
+                                  "<F1>",    "<F4>",   "<F10>",   "<F12>",       "<Up>",
+                                  "<Down>",  "<Left>", "<Right>", "<Home>",      "<End>",
+                                  "<PgUp>",  "<PgDn>", "<Ins>",   "<Del>"};
 
 // A key that no prompt with a list of letters takes: a digit or a named key.
 std::string IgnoredKey(std::mt19937& random) {
@@ -48,7 +48,7 @@ std::string RandomKey(std::mt19937& random) {
 std::string RandomScript(std::mt19937& random) {
   std::string script;
   const auto start = random() % 10;
-  if (start >= 3) script = "xxyy";                                         // the drive prompt
+  if (start >= 3) script = "xxyy";                                        // the drive prompt
   if (start >= 7) script += std::string(1, "CDEFG"[random() % 5]) + "y";  // a drive confirmed
   const int keys = static_cast<int>(random() % 40);
   for (int i = 0; i < keys; ++i) script += RandomKey(random);
@@ -81,10 +81,15 @@ struct RunDrives {
     std::ofstream(f / "README.TXT") << "write-protected";
   }
   std::vector<std::string> Args(const Disks& disks, const std::string& keys) const {
-    return {"--headless", "--fast", "--sound", "none",
-            "--mount", "C=" + c.string(), "--mount", "D=" + d.string(),
-            "--mount", "E=" + e.string(), "--mount", "F=" + f.string() + ":ro",
-            "--floppy", disks.Floppy(), "--start", "C:\\GAMES\\FLIGHT", "--keys", keys};
+    return {"--headless", "--fast",
+            "--sound",    "none",
+            "--mount",    "C=" + c.string(),
+            "--mount",    "D=" + d.string(),
+            "--mount",    "E=" + e.string(),
+            "--mount",    "F=" + f.string() + ":ro",
+            "--floppy",   disks.Floppy(),
+            "--start",    "C:\\GAMES\\FLIGHT",
+            "--keys",     keys};
   }
   fs::path c, d, e, f;
 };
@@ -102,19 +107,22 @@ bool PressedThenConfirmed(const std::string& script, char letter) {
 
 // Why an outcome is wrong, or empty.
 std::string CheckOutcome(const std::string& script, const Outcome& outcome,
-                         const std::map<char, Snapshot>& before, const std::map<char, Snapshot>& after,
-                         bool must_install) {
+                         const std::map<char, Snapshot>& before,
+                         const std::map<char, Snapshot>& after, bool must_install) {
   std::string why;
   if (outcome.hung || !outcome.exited ||
-      (outcome.status != 0 && outcome.status != 1 && outcome.status != 3 &&
-       outcome.status != 4 && outcome.status != 5)) {
+      (outcome.status != 0 && outcome.status != 1 && outcome.status != 3 && outcome.status != 4 &&
+       outcome.status != 5)) {
     why += "ended with " + outcome.Describe() + "\n";
   }
-  for (const char* report : {"internal error", "runtime error", "AddressSanitizer", "LeakSanitizer"}) {
-    if (outcome.output.find(report) != std::string::npos) why += std::string("output has ") + report + "\n";
+  for (const char* report :
+       {"internal error", "runtime error", "AddressSanitizer", "LeakSanitizer"}) {
+    if (outcome.output.find(report) != std::string::npos)
+      why += std::string("output has ") + report + "\n";
   }
   if (outcome.exited && outcome.status == 1 &&
-      (outcome.output.find(" in ") == std::string::npos || outcome.output.find(".cpp:") == std::string::npos)) {
+      (outcome.output.find(" in ") == std::string::npos ||
+       outcome.output.find(".cpp:") == std::string::npos)) {
     why += "a fatal stop without its location\n";
   }
   int changed_drives = 0;
@@ -122,16 +130,20 @@ std::string CheckOutcome(const std::string& script, const Outcome& outcome,
     const std::vector<std::string> changed = Changed(snapshot, after.at(letter));
     if (changed.empty()) continue;
     ++changed_drives;
-    if (letter == 'D' || letter == 'F') why += std::string("refused drive ") + letter + ": changed\n";
+    if (letter == 'D' || letter == 'F')
+      why += std::string("refused drive ") + letter + ": changed\n";
     for (const std::string& path : changed) {
       if (!InstallerMayChange(path)) why += std::string(1, letter) + ": " + path + " changed\n";
     }
-    if (!PressedThenConfirmed(script, letter)) why += std::string(1, letter) + ": changed, never confirmed\n";
+    if (!PressedThenConfirmed(script, letter))
+      why += std::string(1, letter) + ": changed, never confirmed\n";
     const Snapshot installed = InstallerPart(after.at(letter));
     if (installed.count("PARM.OVL")) {
       const std::string diff = CompleteInstallationDiff(installed);
-      if (!diff.empty()) why += std::string(1, letter) + ": PARM.OVL without a complete installation:\n" + diff;
-      if (!outcome.exited || outcome.status != 0) why += "a complete installation that did not end with 0\n";
+      if (!diff.empty())
+        why += std::string(1, letter) + ": PARM.OVL without a complete installation:\n" + diff;
+      if (!outcome.exited || outcome.status != 0)
+        why += "a complete installation that did not end with 0\n";
     }
   }
   if (changed_drives > 1) why += "more than one drive changed\n";

@@ -88,10 +88,13 @@ TEST(Swaps, SymlinksSwappedIntoTheTreeNeverLeadTheProgramOut) {
       fs::create_directories(e);
       // An earlier parameter file: the installer opens it to write its own.
       std::ofstream(e / "PARM.OVL") << "earlier";
-      for (const Swap& swap : kSwaps) fs::create_symlink(outside / swap.outside_name, e / swap.link);
+      for (const Swap& swap : kSwaps)
+        fs::create_symlink(outside / swap.outside_name, e / swap.link);
       Job job;
-      job.args = {"--headless", "--fast", "--sound", "none", "--mount", "C=" + (root / "c").string(),
-                  "--mount", "E=" + e.string(), "--floppy", disks.Floppy(), "--keys", kInstallKeys};
+      job.args = {"--headless",   "--fast",          "--sound",
+                  "none",         "--mount",         "C=" + (root / "c").string(),
+                  "--mount",      "E=" + e.string(), "--floppy",
+                  disks.Floppy(), "--keys",          kInstallKeys};
       jobs.push_back(job);
       targets.push_back(e);
     }

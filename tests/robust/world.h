@@ -32,13 +32,15 @@ struct DiskFile {
 // the 4096-byte copy block on both sides, one is empty, and they rise and
 // fall, so that a file-size limit cuts a different file at many points.
 inline constexpr DiskFile kCopied[] = {
-    {1, "TRVU.EXE", 24576}, {1, "TRVU.DOC", 20001},  {2, "TARVN.EXE", 40000},
-    {2, "TARVN.DOC", 1000}, {2, "TARVN.HLP", 28672}, {2, "TVDIR.EXE", 0},
-    {3, "TVACD.EXE", 45055}, {3, "TVFP.EXE", 33333}, {3, "TVFP.HLP", 50000},
+    {1, "TRVU.EXE", 24576},  {1, "TRVU.DOC", 20001},  {2, "TARVN.EXE", 40000},
+    {2, "TARVN.DOC", 1000},  {2, "TARVN.HLP", 28672}, {2, "TVDIR.EXE", 0},
+    {3, "TVACD.EXE", 45055}, {3, "TVFP.EXE", 33333},  {3, "TVFP.HLP", 50000},
 };
 // Files on the disks that are not copied.
-inline constexpr DiskFile kNotCopied[] = {
-    {1, "TRVINS.EXE", 5000}, {1, "STARTUP.BAT", 40}, {3, "LANDINGS.ARC", 7000}, {3, "ADVKIT1.ARC", 300}};
+inline constexpr DiskFile kNotCopied[] = {{1, "TRVINS.EXE", 5000},
+                                          {1, "STARTUP.BAT", 40},
+                                          {3, "LANDINGS.ARC", 7000},
+                                          {3, "ADVKIT1.ARC", 300}};
 
 // Our own placeholder bytes for a disk file: every byte depends on the name
 // and the position, so a misplaced block shows.
@@ -65,7 +67,8 @@ using Snapshot = std::map<std::string, std::string>;
 inline Snapshot Snap(const fs::path& root) {
   Snapshot files;
   std::error_code error;
-  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+       it.increment(error)) {
     std::error_code status_error;
     const fs::file_status status = fs::symlink_status(it->path(), status_error);
     std::string contents = "<other>";
@@ -156,13 +159,14 @@ inline std::vector<MadeFile> InstallationFiles() {
 // what was there before) holds exactly a complete installation.
 inline std::string CompleteInstallationDiff(const Snapshot& target) {
   std::string diff;
-  Snapshot want = {{"TRV", "<dir>"}, {"TRV/AIRPORT", "<dir>"}, {"TRV/AIRCRAFT", "<dir>"},
-                   {"TRV/ADV", "<dir>"}};
+  Snapshot want = {
+      {"TRV", "<dir>"}, {"TRV/AIRPORT", "<dir>"}, {"TRV/AIRCRAFT", "<dir>"}, {"TRV/ADV", "<dir>"}};
   for (const MadeFile& f : InstallationFiles()) want[f.path] = f.complete;
   for (const auto& [name, contents] : want) {
     auto it = target.find(name);
     if (it == target.end()) diff += name + " missing\n";
-    else if (it->second != contents) diff += name + ": " + std::to_string(it->second.size()) + " bytes, not as expected\n";
+    else if (it->second != contents)
+      diff += name + ": " + std::to_string(it->second.size()) + " bytes, not as expected\n";
   }
   for (const auto& [name, contents] : target) {
     if (!want.count(name)) diff += name + " should not be there\n";
@@ -194,8 +198,10 @@ inline std::string PartialInstallationDiff(const Snapshot& target) {
     if (got == f.complete) continue;
     if (i + 1 == present && (prefix_of(got, f.first) || prefix_of(got, f.complete))) continue;
     std::size_t data_file = i;
-    while (data_file < files.size() && files[data_file].path.find(".DAT") == std::string::npos) ++data_file;
-    const bool index_update = f.path.find(".IDX") != std::string::npos && present <= data_file + 1 &&
+    while (data_file < files.size() && files[data_file].path.find(".DAT") == std::string::npos)
+      ++data_file;
+    const bool index_update = f.path.find(".IDX") != std::string::npos &&
+                              present <= data_file + 1 &&
                               (got.size() == f.first.size() || got.size() == f.complete.size());
     if (index_update) continue;
     why += f.path + ": " + std::to_string(got.size()) + " bytes, not as the program writes it\n";

@@ -20,9 +20,7 @@ struct Rig {
   platform::VirtualClock clock;
   RecordingSpeaker speaker{clock};
   services::SoundPlayer player{clock, speaker};
-  void AdvanceToTick(std::int64_t tick) {
-    clock.Advance(PlayerTickStart(tick) - clock.Now());
-  }
+  void AdvanceToTick(std::int64_t tick) { clock.Advance(PlayerTickStart(tick) - clock.Now()); }
 };
 
 TEST(PlayerTest, ToneOnAnIdlePlayerStartsAtTheNextTickAndReturnsAtOnce) {
@@ -72,9 +70,11 @@ TEST(PlayerTest, ToneDurationRounding) {
   };
   // units = round(22 d) half to even, ticks = floor(1.5 units), capped.
   const std::vector<Case> cases = {
-      {1, 33}, {2, 66}, {3, 99}, {0.6f, 19}, {2.5f, 82},
-      {1.0f / 44, 0 /* rounds to 0: a stop, nothing queued */},
-      {65'535, 65'535}, {65'535.4f, 65'535}, {2978.8f, 65'535},
+      {1, 33},           {2, 66},
+      {3, 99},           {0.6f, 19},
+      {2.5f, 82},        {1.0f / 44, 0 /* rounds to 0: a stop, nothing queued */},
+      {65'535, 65'535},  {65'535.4f, 65'535},
+      {2978.8f, 65'535},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("duration " + std::to_string(c.duration));
@@ -96,9 +96,9 @@ TEST(PlayerTest, ToneArgumentRules) {
     bool fatal;
   };
   const std::vector<Case> cases = {
-      {36, 2, true},    {1, 2, true},         {-1, 2, true},      {-100, 0, true},
-      {37, 2, false},   {32'767, 2, false},   {0, 2, false},      {100, -0.1f, true},
-      {100, -1, true},  {100, 65'535.5f, true}, {100, 65'536, true}, {100, 70'000, true},
+      {36, 2, true},        {1, 2, true},           {-1, 2, true},       {-100, 0, true},
+      {37, 2, false},       {32'767, 2, false},     {0, 2, false},       {100, -0.1f, true},
+      {100, -1, true},      {100, 65'535.5f, true}, {100, 65'536, true}, {100, 70'000, true},
       {100, 65'535, false}, {100, 0, false},
   };
   for (const Case& c : cases) {

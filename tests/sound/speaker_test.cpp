@@ -32,7 +32,8 @@ TEST(SpeakerTest, SpecsPickTheirOutput) {
 TEST(SpeakerTest, AutoOnAVirtualClockIsSilence) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   platform::VirtualClock clock;
-  EXPECT_NE(dynamic_cast<SilentSpeaker*>(MakeSpeaker("auto", clock, /*real_time=*/false).get()), nullptr);
+  EXPECT_NE(dynamic_cast<SilentSpeaker*>(MakeSpeaker("auto", clock, /*real_time=*/false).get()),
+            nullptr);
   unsetenv("SDL_AUDIODRIVER");
 }
 
@@ -90,8 +91,8 @@ TEST(SpeakerTest, AutoWithADevicePlaysAndFinishesWithoutBlocking) {
 // SDL's disk driver writes what the device would play to a file, at the
 // device's pace: the tone lands there where the clock put it.
 TEST(SpeakerTest, DeviceOutputFollowsTheTimeline) {
-  const fs::path raw = fs::temp_directory_path() /
-                       ("trv_device_" + std::to_string(std::random_device{}()) + ".raw");
+  const fs::path raw =
+      fs::temp_directory_path() / ("trv_device_" + std::to_string(std::random_device{}()) + ".raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
   platform::SystemClock clock;
@@ -101,7 +102,8 @@ TEST(SpeakerTest, DeviceOutputFollowsTheTimeline) {
     GTEST_SKIP() << "SDL2 is not available";
   }
   auto speaker = MakeSpeaker("auto", clock, /*real_time=*/true);
-  ASSERT_EQ(dynamic_cast<SilentSpeaker*>(speaker.get()), nullptr) << "SDL2 loads, but the disk device did not open";
+  ASSERT_EQ(dynamic_cast<SilentSpeaker*>(speaker.get()), nullptr)
+      << "SDL2 loads, but the disk device did not open";
   services::SoundPlayer player(clock, *speaker);
   clock.SleepFor(std::chrono::milliseconds(150));
   player.Tone(440, 3);  // 99 ticks, 170 ms

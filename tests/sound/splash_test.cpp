@@ -65,8 +65,8 @@ void ExpectBlankOutside(const Screen& s, int first, int last, int left, int righ
 // Characters of columns from..to of a row, each in `allowed`.
 void ExpectOnly(const Screen& s, int row, int from, int to, const std::set<int>& allowed) {
   for (int column = from; column <= to; ++column) {
-    EXPECT_TRUE(allowed.count(At(s, row, column))) << "row " << row << " column " << column
-                                                   << " holds " << int{At(s, row, column)};
+    EXPECT_TRUE(allowed.count(At(s, row, column)))
+        << "row " << row << " column " << column << " holds " << int{At(s, row, column)};
   }
 }
 
@@ -178,9 +178,11 @@ TEST(SplashTest, DelaysAndTuneInOrder) {
 }
 
 TEST(SplashTest, AnyKeyEndsTheFirstPageAndIsConsumed) {
-  const std::vector<platform::Key> keys = {
-      {'x', 0x2D}, {0, platform::scan::kF1}, {0, platform::scan::kUp}, {13, platform::scan::kEnter},
-      {27, platform::scan::kEsc}};
+  const std::vector<platform::Key> keys = {{'x', 0x2D},
+                                           {0, platform::scan::kF1},
+                                           {0, platform::scan::kUp},
+                                           {13, platform::scan::kEnter},
+                                           {27, platform::scan::kEsc}};
   for (const platform::Key& key : keys) {
     SCOPED_TRACE("key " + std::to_string(key.ch) + "/" + std::to_string(key.scan));
     SplashRig rig;

@@ -35,8 +35,12 @@ TEST(DelayTest, WaitsUntilTheFirstMomentOfTickT0PlusEighteenTimesN) {
     Nanos start;
   };
   const std::vector<Case> cases = {
-      {1, Nanos(0)}, {1, Nanos(123'456'789)}, {3, Nanos(0)}, {3, BiosTickStart(1'000) - Nanos(1)},
-      {3, BiosTickStart(1'000)}, {65'535, Nanos(86'400'000'000'000)},  // a day in: no wrap
+      {1, Nanos(0)},
+      {1, Nanos(123'456'789)},
+      {3, Nanos(0)},
+      {3, BiosTickStart(1'000) - Nanos(1)},
+      {3, BiosTickStart(1'000)},
+      {65'535, Nanos(86'400'000'000'000)},  // a day in: no wrap
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.seconds << " s from " << c.start.count() << " ns");

@@ -61,8 +61,8 @@ TEST(TuneTest, EntriesOfEachTune) {
       // A sixth at tempo 240: u = 66, 57 sounding (85 ticks), 8 silent (12).
       {{"T240 L6 G"}, {{1568, 85}, {0, 12}}},
       // Notes follow each other without length digits; F# is one note.
-      {{"T240 o2 L2 EFF#G"}, {{330, 262}, {0, 37}, {349, 262}, {0, 37},
-                              {370, 262}, {0, 37}, {392, 262}, {0, 37}}},
+      {{"T240 o2 L2 EFF#G"},
+       {{330, 262}, {0, 37}, {349, 262}, {0, 37}, {370, 262}, {0, 37}, {392, 262}, {0, 37}}},
       // Blanks anywhere between and inside commands; lower case.
       {{"  t 240  o 2 l 4 e  "}, {{330, 130}, {0, 18}}},
       // Defaults: tempo 120, octave 4, quarter notes (u = 200: 175 and 25 units).
@@ -70,8 +70,8 @@ TEST(TuneTest, EntriesOfEachTune) {
       // Sharps (# and +) and flats name the same semitone.
       {{"C# D- C+"}, {{1109, 262}, {0, 37}, {1109, 262}, {0, 37}, {1109, 262}, {0, 37}}},
       // A flat is G sharp; E flat is D sharp.
-      {{"A- G# E- D#"}, {{1661, 262}, {0, 37}, {1661, 262}, {0, 37},
-                         {1245, 262}, {0, 37}, {1245, 262}, {0, 37}}},
+      {{"A- G# E- D#"},
+       {{1661, 262}, {0, 37}, {1661, 262}, {0, 37}, {1245, 262}, {0, 37}, {1245, 262}, {0, 37}}},
       // A note's own length replaces the default for that note only.
       {{"L4 A8 A"}, {{1760, 130}, {0, 18}, {1760, 262}, {0, 37}}},
       {{"A 16"}, {{1760, 64}, {0, 9}}},
@@ -103,11 +103,11 @@ TEST(TuneTest, OctaveSixTableIsTheEqualTemperedScale) {
 
 TEST(TuneTest, BadCommandsAndValuesStopTheProgram) {
   const std::vector<std::string> tunes = {
-      "X", "N4", "P4", ">", "<", "MB", "MN", "ML", "MS", "MF", "V8", ";", ".", "E.", "E,",
-      "T", "T31", "T256", "T0", "T-1", "O", "O7", "L", "L0", "L65", "L256",
-      "E#", "E+", "B#", "B+", "C-", "F-", "A0", "A65", "C#0", "T240 X",
+      "X",       "N4",   "P4", ">",  "<",   "MB",      "MN", "ML",  "MS", "MF",  "V8",  ";",
+      ".",       "E.",   "E,", "T",  "T31", "T256",    "T0", "T-1", "O",  "O7",  "L",   "L0",
+      "L65",     "L256", "E#", "E+", "B#",  "B+",      "C-", "F-",  "A0", "A65", "C#0", "T240 X",
       "T999999",  // a sixth digit starts no command
-      "O2 0", "#", "-", "+", "1", "T 2 4 0",
+      "O2 0",    "#",    "-",  "+",  "1",   "T 2 4 0",
   };
   for (const std::string& tune : tunes) {
     SCOPED_TRACE("tune \"" + tune + "\"");

@@ -133,7 +133,7 @@ TEST_F(WavTest, SplashTuneAndRefusalToneAsHeard) {
     int freq_hz;
     double period_ticks;  // sound and silence
   };
-  const std::vector<Note> tune = {{330, 148}, {392, 97}, {392, 299}, {349, 97}, {330, 97},
+  const std::vector<Note> tune = {{330, 148}, {392, 97},  {392, 299}, {349, 97},  {330, 97},
                                   {294, 97},  {330, 299}, {349, 299}, {370, 299}, {392, 299}};
   for (std::size_t i = 0; i < tune.size(); ++i) {
     SCOPED_TRACE("note " + std::to_string(i + 1));
@@ -158,7 +158,8 @@ TEST_F(WavTest, SplashTuneAndRefusalToneAsHeard) {
   EXPECT_NEAR(runs[10].freq_hz, 100, 1.0);
   EXPECT_NEAR(runs[10].length_ticks, 66, 0.1);
   // The file runs to the end of the run: 3 + 1 s of delays after the tune.
-  EXPECT_NEAR(static_cast<double>(wav.samples.size()) / wav.rate, static_cast<double>(run_end.count()) / 1e9, 0.002);
+  EXPECT_NEAR(static_cast<double>(wav.samples.size()) / wav.rate,
+              static_cast<double>(run_end.count()) / 1e9, 0.002);
 }
 
 TEST_F(WavTest, StoppedToneIsCutAndRunEndKeepsAtMostASecondOfSound) {

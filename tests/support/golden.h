@@ -1,7 +1,7 @@
 // Golden screens (namespace trv::golden): the 80x25 cells rendered as text
-// and as attributes, and a comparison with tests/golden/NAME.txt. Run a test with TRV_UPDATE_GOLDEN=1
-// in the environment to (re)write its golden files; updating one is a
-// reviewed change.
+// and as attributes, and a comparison with tests/golden/NAME.txt. Run a test with
+// TRV_UPDATE_GOLDEN=1 in the environment to (re)write its golden files; updating one is a reviewed
+// change.
 //
 //   RenderText(cells)   25 lines of 80 glyphs, UTF-8 (code page 437 as the
 //                       PC shows it; byte 0 as a blank), each ending in '\n'.
@@ -32,8 +32,8 @@
 namespace trv::platform {
 inline void PrintTo(const ScreenCell& cell, std::ostream* out) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  *out << "{ch 0x" << kHex[cell.ch >> 4] << kHex[cell.ch & 15] << " '"
-       << Cp437Utf8(cell.ch) << "' attr 0x" << kHex[cell.attr >> 4] << kHex[cell.attr & 15] << "}";
+  *out << "{ch 0x" << kHex[cell.ch >> 4] << kHex[cell.ch & 15] << " '" << Cp437Utf8(cell.ch)
+       << "' attr 0x" << kHex[cell.attr >> 4] << kHex[cell.attr & 15] << "}";
 }
 }  // namespace trv::platform
 

@@ -26,8 +26,9 @@ class TempDrive {
   explicit TempDrive(std::string_view tag = "trv") {
     namespace fs = std::filesystem;
     std::random_device seed;
-    std::mt19937_64 random(seed() ^ static_cast<std::uint64_t>(
-                                        std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::mt19937_64 random(
+        seed() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (int attempt = 0; attempt < 100; ++attempt) {
       fs::path candidate = fs::temp_directory_path() /
                            (std::string(tag) + "-" + std::to_string(random() % 1000000000000ULL));

@@ -38,17 +38,17 @@ struct SignalCase {
 // checks how the run ended.
 void RunSignalCase(const SignalCase& c) {
   SCOPED_TRACE("signal " + std::to_string(c.signal));
-  const fs::path dir = fs::temp_directory_path() /
-                       ("trv_headless_signal_" + std::to_string(::getpid()) + "_" +
-                        std::to_string(c.signal));
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("trv_headless_signal_" + std::to_string(::getpid()) + "_" + std::to_string(c.signal));
   fs::remove_all(dir);
   fs::create_directories(dir / "C");
   const fs::path dump = dir / "screen.json";
   const fs::path cast = dir / "run.cast";
-  std::vector<std::string> args = {TRV_BINARY,    "--headless",     "--sound",
-                                   "none",        "--mount",        "C=" + (dir / "C").string(),
-                                   "--keys",      " ",              "--dump-screen",
-                                   dump.string(), "--record",       cast.string()};
+  std::vector<std::string> args = {TRV_BINARY,    "--headless", "--sound",
+                                   "none",        "--mount",    "C=" + (dir / "C").string(),
+                                   "--keys",      " ",          "--dump-screen",
+                                   dump.string(), "--record",   cast.string()};
   pid_t pid = ::fork();
   if (pid == 0) {
     std::vector<char*> argv;
@@ -80,8 +80,7 @@ void RunSignalCase(const SignalCase& c) {
   EXPECT_NE(json.find("\"chars\": ["), std::string::npos) << "the screen dump is written";
   EXPECT_NE(json.find("\"cursor\": ["), std::string::npos) << json;
   const std::string recording = ReadAll(cast);
-  EXPECT_NE(recording.rfind("\\u001b[?25h\"]\n"), std::string::npos)
-      << "the recording is finished";
+  EXPECT_NE(recording.rfind("\\u001b[?25h\"]\n"), std::string::npos) << "the recording is finished";
   fs::remove_all(dir);
 }
 

@@ -96,7 +96,7 @@ TEST(KeyDecoder, DecodesSequencesWholeAndKeysAsThePcReportsThem) {
       {"\x1b[24~", {X(0x86)}},
       {"\x1b[[A", {X(0x3B)}},
       {"\x1b[[E", {X(0x3F)}},
-      {"\x1b[1;2P", {X(0x54)}},  // Shift-F1
+      {"\x1b[1;2P", {X(0x54)}},   // Shift-F1
       {"\x1b[15;5~", {X(0x62)}},  // Ctrl-F5
       // Ctrl-F4, the disk swap, in the forms terminals send.
       {"\x1b[1;5S", {Act(HostAction::kNextDisk)}},
@@ -119,9 +119,9 @@ TEST(KeyDecoder, DecodesSequencesWholeAndKeysAsThePcReportsThem) {
       {"\xc3\xa9", {K(0x82, 0)}},
       {"\xc3\x87", {K(0x80, 0)}},
       {"\xe2\x95\x90", {K(0xCD, 0)}},
-      {"\xe2\x82\xac", {}},         // the euro sign is not in CP437
+      {"\xe2\x82\xac", {}},  // the euro sign is not in CP437
       {"\xf0\x9f\x98\x80y", {K('y', 0x15)}},
-      {"\xc3y", {K('y', 0x15)}},     // a broken sequence drops what came
+      {"\xc3y", {K('y', 0x15)}},  // a broken sequence drops what came
       {"\xffy", {K('y', 0x15)}},
       // Keypad in application mode.
       {"\x1bOM", {K(13, 0x1C)}},

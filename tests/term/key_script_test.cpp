@@ -60,7 +60,8 @@ TEST(KeyScript, BadTokensNameTheirPosition) {
       {"\xc3\xa9<x>", 2, "unknown key <x> at position 2 of --keys"},
       {"ab<Enter", 3, "unclosed '<' at position 3 of --keys (write <lt> for a literal <)"},
       {"<<Enter>", 1, "unclosed '<' at position 1 of --keys (write <lt> for a literal <)"},
-      {"a\xe2\x82\xac", 2, "character '\xe2\x82\xac' at position 2 of --keys is not in code page 437"},
+      {"a\xe2\x82\xac", 2,
+       "character '\xe2\x82\xac' at position 2 of --keys is not in code page 437"},
       {"a\xc3", 2, "malformed UTF-8 at position 2 of --keys"},
   };
   for (const Case& c : cases) {

@@ -58,7 +58,8 @@ Dump ReadDump(const fs::path& file) {
   auto rows = [&](const char* key) {
     std::vector<std::string> out;
     std::smatch block;
-    if (!std::regex_search(json, block, std::regex(std::string("\"") + key + R"re(": \[([^\]]*)\])re"))) {
+    if (!std::regex_search(json, block,
+                           std::regex(std::string("\"") + key + R"re(": \[([^\]]*)\])re"))) {
       return out;
     }
     std::string body = block[1];
@@ -73,8 +74,10 @@ Dump ReadDump(const fs::path& file) {
   if (chars.size() != 25 || attrs.size() != 25) return dump;
   for (int r = 0; r < 25; ++r) {
     for (int c = 0; c < 80; ++c) {
-      dump.cells[r * 80 + c].ch = static_cast<std::uint8_t>(std::stoi(chars[r].substr(c * 2, 2), nullptr, 16));
-      dump.cells[r * 80 + c].attr = static_cast<std::uint8_t>(std::stoi(attrs[r].substr(c * 2, 2), nullptr, 16));
+      dump.cells[r * 80 + c].ch =
+          static_cast<std::uint8_t>(std::stoi(chars[r].substr(c * 2, 2), nullptr, 16));
+      dump.cells[r * 80 + c].attr =
+          static_cast<std::uint8_t>(std::stoi(attrs[r].substr(c * 2, 2), nullptr, 16));
     }
   }
   dump.ok = true;
@@ -101,8 +104,8 @@ class TempDir {
 // in `dir`; returns the dump and sets `status`.
 Dump Headless(const fs::path& dir, std::vector<std::string> args, int& status) {
   fs::path dump = dir / "headless.json";
-  std::string command = "cd '" + dir.string() + "' && '" + TRV_BINARY + "' --headless --dump-screen '" +
-                        dump.string() + "'";
+  std::string command = "cd '" + dir.string() + "' && '" + TRV_BINARY +
+                        "' --headless --dump-screen '" + dump.string() + "'";
   for (const auto& a : args) command += " '" + a + "'";
   command += " >/dev/null 2>&1";
   int raw = std::system(command.c_str());
@@ -135,7 +138,8 @@ class PtyRun {
       for (const std::string& e : env) {
         auto eq = e.find('=');
         std::string name = e.substr(0, eq), value = e.substr(eq + 1);
-        if (value.empty()) ::unsetenv(name.c_str()); else ::setenv(name.c_str(), value.c_str(), 1);
+        if (value.empty()) ::unsetenv(name.c_str());
+        else ::setenv(name.c_str(), value.c_str(), 1);
       }
       if (::chdir(dir.c_str()) != 0) ::_exit(126);
       std::vector<char*> argv;
@@ -172,7 +176,9 @@ class PtyRun {
       Drain();
       if (done && done()) return true;
       if (Clock::now() >= deadline) return false;
-      struct pollfd fd {master_, POLLIN, 0};
+      struct pollfd fd {
+        master_, POLLIN, 0
+      };
       ::poll(&fd, 1, 20);
     }
   }
@@ -214,14 +220,14 @@ class PtyRun {
         int got_fg = VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
         int got_bg = VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
         // A blank shows no foreground, so the terminal may keep any there.
-        bool fg_ok = got_fg == want_fg || ((w.attr & 0x80) && got_fg == want_bg) ||
-                     IsBlank(want_ch);
+        bool fg_ok =
+            got_fg == want_fg || ((w.attr & 0x80) && got_fg == want_bg) || IsBlank(want_ch);
         if (got_ch != want_ch || !fg_ok || got_bg != want_bg) {
           if (shown++ < 8) {
             char buf[160];
             std::snprintf(buf, sizeof buf,
-                          "row %d col %d: got U+%04X fg %d bg %d, want U+%04X fg %d bg %d\n",
-                          r + 1, c + 1, static_cast<unsigned>(got_ch), got_fg, got_bg,
+                          "row %d col %d: got U+%04X fg %d bg %d, want U+%04X fg %d bg %d\n", r + 1,
+                          c + 1, static_cast<unsigned>(got_ch), got_fg, got_bg,
                           static_cast<unsigned>(want_ch), want_fg, want_bg);
             out += buf;
           }
@@ -305,7 +311,7 @@ class PtyRun {
   std::string output_;
 };
 
-#define REQUIRE_PTY(run)                                  \
+#define REQUIRE_PTY(run) \
   if (!(run).started()) GTEST_SKIP() << "no pty available"
 
 bool ModesRestored(const struct termios& now, const struct termios& before) {
@@ -317,7 +323,8 @@ bool ModesRestored(const struct termios& now, const struct termios& before) {
 class PtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* d : {"C", "D", "disk1", "disk2", "disk3"}) fs::create_directories(dir_.path() / d);
+    for (const char* d : {"C", "D", "disk1", "disk2", "disk3"})
+      fs::create_directories(dir_.path() / d);
     const std::vector<std::vector<const char*>> disks = {
         {"TRVINS.EXE", "TRVU.EXE", "TRVU.DOC", "STARTUP.BAT"},
         {"TARVN.EXE", "TVDIR.EXE", "TARVN.HLP", "TARVN.DOC"},
@@ -332,10 +339,16 @@ class PtyTest : public ::testing::Test {
   // --fast and no sound unless `paced`.
   std::vector<std::string> Args(std::vector<std::string> more, bool paced = false) const {
     const fs::path& p = dir_.path();
-    std::vector<std::string> args = {"--sound", "none",
-        
-        "--mount", "C=" + (p / "C").string(), "--mount", "D=" + (p / "D").string(), "--floppy",
-        "A=" + (p / "disk1").string() + "," + (p / "disk2").string() + "," + (p / "disk3").string()};
+    std::vector<std::string> args = {"--sound",
+                                     "none",
+
+                                     "--mount",
+                                     "C=" + (p / "C").string(),
+                                     "--mount",
+                                     "D=" + (p / "D").string(),
+                                     "--floppy",
+                                     "A=" + (p / "disk1").string() + "," + (p / "disk2").string() +
+                                         "," + (p / "disk3").string()};
     if (!paced) args.push_back("--fast");
     args.insert(args.end(), more.begin(), more.end());
     return args;
@@ -480,23 +493,34 @@ TEST_F(PtyTest, SignalInTheMiddleOfAnImageChangeEndsTheRunWithTheImageSound) {
     GTEST_SKIP() << "strace cannot trace here";
   }
   const std::string tools = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
-  if (std::system((tools + "mkfs.fat --help >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "dosfstools missing";
+  if (std::system((tools + "mkfs.fat --help >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "dosfstools missing";
   const fs::path image = dir_.path() / "D.IMG";
   const fs::path& p = dir_.path();
   for (int when : {1, 4, 30, 120, 260}) {
     SCOPED_TRACE("SIGTERM after write " + std::to_string(when));
     fs::remove(image);
-    ASSERT_EQ(std::system((tools + "mkfs.fat -C '" + image.string() + "' 1440 >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((tools + "mkfs.fat -C '" + image.string() + "' 1440 >/dev/null").c_str()),
+              0);
     const std::vector<std::string> args = {
-        "--sound", "none", "--fast", "--mount", "C=" + (p / "C").string(), "--mount", "D=" + image.string(),
-        "--floppy", "A=" + (p / "disk1").string() + "," + (p / "disk2").string() + "," + (p / "disk3").string(),
-        "--keys", "  YYDYC<swap>C<swap>C"};
+        "--sound",
+        "none",
+        "--fast",
+        "--mount",
+        "C=" + (p / "C").string(),
+        "--mount",
+        "D=" + image.string(),
+        "--floppy",
+        "A=" + (p / "disk1").string() + "," + (p / "disk2").string() + "," + (p / "disk3").string(),
+        "--keys",
+        "  YYDYC<swap>C<swap>C"};
     PtyRun run(dir_.path(), args, kPtyRows, kPtyColumns, {},
                {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
                 "inject=pwrite64:signal=SIGTERM:when=" + std::to_string(when)});
     REQUIRE_PTY(run);
     EXPECT_EQ(run.WaitExit(30s), 128 + SIGTERM);
-    EXPECT_EQ(std::system((tools + "fsck.fat -n '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(std::system((tools + "fsck.fat -n '" + image.string() + "' >/dev/null 2>&1").c_str()),
+              0);
     EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
   }
 }
@@ -505,8 +529,9 @@ TEST_F(PtyTest, SmallTerminalShowsANoticeUntilEnlarged) {
   platform::Screen want = HeadlessScreen(" ", 3);
   PtyRun run(dir_.path(), Args({"--keys", " "}), 20, 70);
   REQUIRE_PTY(run);
-  EXPECT_TRUE(run.Pump(10s, [&] { return run.RowText(1).find("Enlarge the terminal to 80x25") == 0; }))
-      << run.RowText(1);
+  EXPECT_TRUE(run.Pump(10s, [&] {
+    return run.RowText(1).find("Enlarge the terminal to 80x25") == 0;
+  })) << run.RowText(1);
   run.Resize(kPtyRows, kPtyColumns);
   EXPECT_EQ(run.WaitForScreen(want, 10s), "");
   ::kill(run.pid(), SIGTERM);
@@ -551,8 +576,8 @@ TEST_F(PtyTest, TerminalsThatCannotShowTheScreenAreRefused) {
 TEST_F(PtyTest, LocaleOfAnotherCharacterSetIsRefused) {
   const fs::path locales = dir_.path() / "locales";
   fs::create_directories(locales);
-  const std::string make = "localedef -c -i en_US -f ISO-8859-1 '" + (locales / "latin1").string() +
-                           "' >/dev/null 2>&1";
+  const std::string make =
+      "localedef -c -i en_US -f ISO-8859-1 '" + (locales / "latin1").string() + "' >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a Latin-1 locale";
   PtyRun latin1(dir_.path(), Args({}), kPtyRows, kPtyColumns,
                 {"LOCPATH=" + locales.string(), "LC_ALL=latin1"});

@@ -12,11 +12,11 @@ namespace {
 
 Screen Sample() {
   Screen s{};
-  s[0] = {0xC9, 0x0F};         // ╔ white on black
-  s[1] = {'A', 0x70};          // black on grey
-  s[79] = {'"', 0x8F};         // blinking white
-  s[80] = {0x82, 0x1E};        // é yellow on blue
-  s[1999] = {0x00, 0x07};      // NUL shows as a blank
+  s[0] = {0xC9, 0x0F};     // ╔ white on black
+  s[1] = {'A', 0x70};      // black on grey
+  s[79] = {'"', 0x8F};     // blinking white
+  s[80] = {0x82, 0x1E};    // é yellow on blue
+  s[1999] = {0x00, 0x07};  // NUL shows as a blank
   return s;
 }
 
@@ -34,7 +34,9 @@ TEST(ScreenDump, JsonHasTheDesignedFields) {
     std::regex block(std::string("\"") + key + R"re(": \[((\s*"[0-9A-F]{160}",?){25})\s*\])re");
     EXPECT_TRUE(std::regex_search(json, block)) << key;
   }
-  EXPECT_NE(json.find("\"text\": [\n    \"\xe2\x95\x94" "A"), std::string::npos);
+  EXPECT_NE(json.find("\"text\": [\n    \"\xe2\x95\x94"
+                      "A"),
+            std::string::npos);
   EXPECT_NE(json.find("\\\"\",\n    \"\xc3\xa9 "), std::string::npos);  // the quote escaped
   EXPECT_NE(json.find("\"cursor\": [24, 40]"), std::string::npos);
   // Row 25 ends in the NUL cell, shown as a blank; its hex stays 00.

@@ -91,7 +91,7 @@ Screen RandomScreen(std::mt19937& random, int blank_share_percent) {
     static constexpr std::uint8_t kBlanks[] = {0, ' ', 0xFF};
     static constexpr std::uint8_t kGlyphs[] = {'A', 'z', 0xB0, 0xB1, 0xBA, 0xC9, 0xCD, 0xDB, 0x01};
     cell.ch = static_cast<int>(random() % 100) < blank_share_percent ? kBlanks[random() % 3]
-                                                                      : kGlyphs[random() % 9];
+                                                                     : kGlyphs[random() % 9];
     cell.attr = static_cast<std::uint8_t>(random() % 4 == 0 ? random() % 256 : 0x1F);
   }
   return s;
@@ -134,7 +134,8 @@ void RunCase(const Case& c, ColorMode mode, bool extras) {
 // Random rectangles of one cell each drawn over the screen, as windows are.
 void Rectangles(Screen& s, std::mt19937& random) {
   int top = static_cast<int>(random() % 20), left = static_cast<int>(random() % 70);
-  int bottom = top + 1 + static_cast<int>(random() % 4), right = left + 2 + static_cast<int>(random() % 9);
+  int bottom = top + 1 + static_cast<int>(random() % 4),
+      right = left + 2 + static_cast<int>(random() % 9);
   auto attr = static_cast<std::uint8_t>(random() % 128);
   for (int r = top; r <= bottom; ++r) {
     for (int col = left; col <= right; ++col) {
@@ -176,8 +177,8 @@ std::vector<Case> Cases() {
 
 TEST(ScreenWriter, TerminalShowsEveryCellInEveryMode) {
   for (const Case& c : Cases()) {
-    for (ColorMode mode : {ColorMode::kSixteen, ColorMode::kEight, ColorMode::kTrueColor,
-                           ColorMode::kMonochrome}) {
+    for (ColorMode mode :
+         {ColorMode::kSixteen, ColorMode::kEight, ColorMode::kTrueColor, ColorMode::kMonochrome}) {
       for (bool extras : {false, true}) RunCase(c, mode, extras);
     }
   }
@@ -209,7 +210,8 @@ TEST(ScreenWriter, ShortGapsAreSentAgainAndColoursOnlyWhereTheyChange) {
   writer.Update(screen, true);
   const std::string words = "Press Any";
   for (std::size_t i = 0; i < words.size(); ++i) {
-    if (words[i] != ' ') screen[5 * kColumns + 10 + static_cast<int>(i)].ch = static_cast<std::uint8_t>(words[i]);
+    if (words[i] != ' ')
+      screen[5 * kColumns + 10 + static_cast<int>(i)].ch = static_cast<std::uint8_t>(words[i]);
   }
   EXPECT_EQ(writer.Update(screen, true), "\x1b[6;11H\x1b[97mPress Any");
   // Only the foreground changes: only the foreground is set.
@@ -225,17 +227,17 @@ TEST(ScreenWriter, MonochromeMapsAttributesToBoldAndReverseVideo) {
     ScreenWriter::Glyph want;  // ch, bold, reverse
   };
   const MonoCase cases[] = {
-      {'D', 0x70, true, {U'D', 0, 1}},   // black on grey: the menus' highlighted lines
-      {' ', 0x70, true, {U' ', -1, 1}},  // the blanks between their words too
-      {'a', 0x07, true, {U'a', 0, 0}},   // grey on black
-      {'a', 0x0F, true, {U'a', 1, 0}},   // white on black: bright is bold
-      {'a', 0x1F, true, {U'a', 1, 0}},   // white on blue: the background is darker
-      {'a', 0x4E, true, {U'a', 1, 0}},   // yellow on red
-      {'a', 0x78, true, {U'a', 1, 1}},   // dark grey on grey: reverse and bold
-      {'X', 0x00, true, {U' ', -1, 0}},  // black on black stays invisible
-      {'X', 0x77, true, {U' ', -1, 0}},  // as does any glyph on its own colour
-      {'a', 0x8F, true, {U'a', 1, 0}},   // blinking, lit
-      {'a', 0x8F, false, {U' ', -1, 0}}, // blinking, dark: the background only
+      {'D', 0x70, true, {U'D', 0, 1}},    // black on grey: the menus' highlighted lines
+      {' ', 0x70, true, {U' ', -1, 1}},   // the blanks between their words too
+      {'a', 0x07, true, {U'a', 0, 0}},    // grey on black
+      {'a', 0x0F, true, {U'a', 1, 0}},    // white on black: bright is bold
+      {'a', 0x1F, true, {U'a', 1, 0}},    // white on blue: the background is darker
+      {'a', 0x4E, true, {U'a', 1, 0}},    // yellow on red
+      {'a', 0x78, true, {U'a', 1, 1}},    // dark grey on grey: reverse and bold
+      {'X', 0x00, true, {U' ', -1, 0}},   // black on black stays invisible
+      {'X', 0x77, true, {U' ', -1, 0}},   // as does any glyph on its own colour
+      {'a', 0x8F, true, {U'a', 1, 0}},    // blinking, lit
+      {'a', 0x8F, false, {U' ', -1, 0}},  // blinking, dark: the background only
   };
   for (const MonoCase& c : cases) {
     SCOPED_TRACE("ch " + std::to_string(c.ch) + " attr " + std::to_string(c.attr));

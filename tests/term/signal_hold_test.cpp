@@ -19,7 +19,8 @@ void OnSignal(int sig) {
 }
 
 TEST(SignalHold, DeferredSignalsActOnceAtTheLastRelease) {
-  struct sigaction action {}, old_usr1 {}, old_usr2 {};
+  struct sigaction action {
+  }, old_usr1{}, old_usr2{};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGUSR1, &action, &old_usr1);

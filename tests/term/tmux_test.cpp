@@ -35,7 +35,8 @@ std::string Output(const std::string& command) {
   std::string out;
   if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, n);
     ::pclose(pipe);
   }
   return out;
@@ -51,15 +52,14 @@ void Run(const std::string& command) {
 class Tmux {
  public:
   Tmux(const fs::path& dir, const std::string& command, int rows = 30)
-      : socket_((fs::temp_directory_path() / ("trv-tmux-" + std::to_string(::getpid()) + "-" +
-                                               std::to_string(++sessions_)))
+      : socket_((fs::temp_directory_path() /
+                 ("trv-tmux-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions_)))
                     .string()) {
     const char* path = std::getenv("PATH");
-    const std::string start = "env -i PATH=" + Quote(path ? path : "/usr/bin:/bin") +
-                              " HOME=" + Quote(dir.string()) +
-                              " TERM=xterm-256color LC_ALL=C.UTF-8 " + Tmux::Command() +
-                              " -u new-session -d -s trv -x 80 -y " + std::to_string(rows) +
-                              " " + Quote(command);
+    const std::string start =
+        "env -i PATH=" + Quote(path ? path : "/usr/bin:/bin") + " HOME=" + Quote(dir.string()) +
+        " TERM=xterm-256color LC_ALL=C.UTF-8 " + Tmux::Command() +
+        " -u new-session -d -s trv -x 80 -y " + std::to_string(rows) + " " + Quote(command);
     started_ = std::system(start.c_str()) == 0;
   }
   // Ends the server and waits until it is gone (it removes its socket last).
@@ -83,7 +83,8 @@ class Tmux {
   // Waits until the title is `want`; returns the last title.
   std::string WaitForTitle(const std::string& want) const {
     std::string title;
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < end;) {
       if ((title = Title()) == want) break;
       std::this_thread::sleep_for(50ms);
     }
@@ -99,7 +100,8 @@ class Tmux {
   }
   // Waits until the screen satisfies `done`; the last screen in `screen`.
   bool WaitFor(const std::function<bool(const std::string&)>& done, std::string& screen) const {
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < end;) {
       screen = Screen();
       if (done(screen)) return true;
       std::this_thread::sleep_for(50ms);
@@ -136,7 +138,8 @@ class TmuxTest : public ::testing::Test {
     }
   }
   std::string Program() const {
-    return Quote(TRV_BINARY) + " --fast --sound none --mount " + Quote("C=" + (dir_ / "C").string());
+    return Quote(TRV_BINARY) + " --fast --sound none --mount " +
+           Quote("C=" + (dir_ / "C").string());
   }
   fs::path dir_;
 };
@@ -180,8 +183,9 @@ TEST_F(TmuxTest, TitleNamesTheDiskInDriveAAndIsPutBackAtTheEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
-    Tmux tmux(dir_, "printf '\\033]2;the shell\\007'; sleep 0.2; " + Program() + c.floppy +
-                        "; echo \"ended with $?\"; sleep 60",
+    Tmux tmux(dir_,
+              "printf '\\033]2;the shell\\007'; sleep 0.2; " + Program() + c.floppy +
+                  "; echo \"ended with $?\"; sleep 60",
               25);
     ASSERT_TRUE(tmux.started());
     std::string screen;
@@ -218,7 +222,8 @@ TEST_F(TmuxTest, CtrlZUnderAWrapperScriptStopsTheJobAndFgBringsItBackRedrawn) {
       screen))
       << screen;
   // Both processes of the job are stopped, the wrapper and the program.
-  tmux.Type("ps -e -o pgid=,stat=,comm= | awk -v g=\"$(jobs -p)\" '$1 == g {print \"ps: \" $2, $3}'");
+  tmux.Type(
+      "ps -e -o pgid=,stat=,comm= | awk -v g=\"$(jobs -p)\" '$1 == g {print \"ps: \" $2, $3}'");
   EXPECT_TRUE(tmux.WaitFor(
       [](const std::string& s) {
         const std::size_t program = s.find(" trvins7", s.find("ps: "));
@@ -228,7 +233,8 @@ TEST_F(TmuxTest, CtrlZUnderAWrapperScriptStopsTheJobAndFgBringsItBackRedrawn) {
                s.substr(s.rfind("ps: ", wrapper_at), 5) == "ps: T";
       },
       screen))
-      << "the job is not stopped:\n" << screen;
+      << "the job is not stopped:\n"
+      << screen;
   // The screen is wiped, so that only a redraw brings the frame back.
   tmux.Type("clear");
   EXPECT_TRUE(tmux.WaitFor([&](const std::string& s) { return s.find(frame) == std::string::npos; },

@@ -22,9 +22,8 @@ void SquareWaveTimeline::Cut(std::int64_t at_tick) {
 }
 
 void SquareWaveTimeline::DropBefore(std::int64_t sample) {
-  auto ended = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
-    return SampleAtTick(entry.end()) > sample;
-  });
+  auto ended = std::find_if(entries_.begin(), entries_.end(),
+                            [&](const Entry& entry) { return SampleAtTick(entry.end()) > sample; });
   entries_.erase(entries_.begin(), ended);
 }
 
@@ -55,7 +54,8 @@ void SquareWaveTimeline::Render(std::int64_t first_sample, std::int16_t* out,
     const std::int64_t step = kPitHz % period;
     std::int64_t phase = ((begin - SampleAtTick(entry.start)) % period * step + r0) % period;
     for (std::int64_t n = begin; n < end; ++n) {
-      out[n - first_sample] = phase < high ? kSquareLevel : static_cast<std::int16_t>(-kSquareLevel);
+      out[n - first_sample] =
+          phase < high ? kSquareLevel : static_cast<std::int16_t>(-kSquareLevel);
       phase = (phase + step) % period;
     }
   }

@@ -21,13 +21,13 @@ std::vector<char> WavHeader(int sample_rate, std::uint32_t data_bytes) {
   PutLe(header, 36 + data_bytes, 4);
   PutTag(header, "WAVE");
   PutTag(header, "fmt ");
-  PutLe(header, 16, 4);                                       // fmt chunk size
-  PutLe(header, 1, 2);                                        // PCM
-  PutLe(header, 1, 2);                                        // mono
+  PutLe(header, 16, 4);  // fmt chunk size
+  PutLe(header, 1, 2);   // PCM
+  PutLe(header, 1, 2);   // mono
   PutLe(header, static_cast<std::uint32_t>(sample_rate), 4);
   PutLe(header, static_cast<std::uint32_t>(sample_rate) * 2, 4);  // bytes a second
-  PutLe(header, 2, 2);                                        // bytes a sample frame
-  PutLe(header, 16, 2);                                       // bits a sample
+  PutLe(header, 2, 2);                                            // bytes a sample frame
+  PutLe(header, 16, 2);                                           // bits a sample
   PutTag(header, "data");
   PutLe(header, data_bytes, 4);
   return header;
@@ -47,8 +47,7 @@ WavSpeaker::~WavSpeaker() {
   if (!finished_) Finish(timeline_.end_tick());
 }
 
-void WavSpeaker::Sound(std::int64_t start_tick, std::int64_t length_ticks,
-                       std::uint16_t divisor) {
+void WavSpeaker::Sound(std::int64_t start_tick, std::int64_t length_ticks, std::uint16_t divisor) {
   timeline_.Add(start_tick, length_ticks, divisor);
 }
 

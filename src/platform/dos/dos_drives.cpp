@@ -27,7 +27,6 @@ constexpr std::size_t kMaxOpenFiles = 15;
 // 64-byte buffer with its NUL).
 constexpr std::size_t kMaxCurrentDir = 63;
 
-
 }  // namespace
 
 struct DosDrives::Impl {
@@ -115,14 +114,16 @@ DosDrives::~DosDrives() = default;
 void DosDrives::Mount(char letter, const std::filesystem::path& source, bool read_only) {
   char upper = AsciiUpper(letter);
   if (upper < 'C' || upper > 'Z') {
-    throw std::invalid_argument(std::string("drive ") + letter + ": cannot be a fixed drive (use C to Z)");
+    throw std::invalid_argument(std::string("drive ") + letter +
+                                ": cannot be a fixed drive (use C to Z)");
   }
   Impl::Drive& drive = impl_->drives[upper - 'A'];
   if (drive.kind != Impl::Kind::kNone) {
     throw std::invalid_argument(std::string("drive ") + upper + ": is mounted twice");
   }
   try {
-    drive.volume = dos::MakeFixedMedium(dos::ParseMediumSource(source.string()), read_only, impl_->images);
+    drive.volume =
+        dos::MakeFixedMedium(dos::ParseMediumSource(source.string()), read_only, impl_->images);
   } catch (const std::invalid_argument& why) {
     throw std::invalid_argument(std::string("drive ") + upper + ": " + why.what());
   }
@@ -133,7 +134,8 @@ void DosDrives::Mount(char letter, const std::filesystem::path& source, bool rea
 void DosDrives::MountFloppy(char letter, const std::vector<std::filesystem::path>& sources) {
   char upper = AsciiUpper(letter);
   if (upper != 'A' && upper != 'B') {
-    throw std::invalid_argument(std::string("drive ") + letter + ": cannot be a floppy drive (use A or B)");
+    throw std::invalid_argument(std::string("drive ") + letter +
+                                ": cannot be a floppy drive (use A or B)");
   }
   Impl::Drive& drive = impl_->drives[upper - 'A'];
   if (drive.media_given) {
@@ -141,7 +143,8 @@ void DosDrives::MountFloppy(char letter, const std::vector<std::filesystem::path
   }
   for (const auto& source : sources) {
     if (std::string why = dos::FloppyMediumProblem(source); !why.empty()) {
-      throw std::invalid_argument(std::string("drive ") + upper + ": " + source.string() + " " + why);
+      throw std::invalid_argument(std::string("drive ") + upper + ": " + source.string() + " " +
+                                  why);
     }
   }
   drive.kind = Impl::Kind::kFloppy;
@@ -215,7 +218,8 @@ std::optional<std::uint64_t> DosDrives::FreeBytes(int drive) {
 
 void DosDrives::SetStart(std::string_view start) {
   if (start.size() < 2 || start[1] != ':') {
-    throw std::invalid_argument("start " + std::string(start) + " does not begin with a drive letter and a colon");
+    throw std::invalid_argument("start " + std::string(start) +
+                                " does not begin with a drive letter and a colon");
   }
   SetStart(start[0], start.substr(2));
 }
@@ -276,7 +280,8 @@ DosResult DosDrives::Read(int handle, void* data, std::size_t size) {
   return result;
 }
 
-DosResult DosDrives::Write(int handle, const void* data, std::size_t size, const WriteOrigin* origin) {
+DosResult DosDrives::Write(int handle, const void* data, std::size_t size,
+                           const WriteOrigin* origin) {
   Impl::OpenFile* open = impl_->FileOf(handle);
   if (open == nullptr) return {doserr::kInvalidHandle, 0, -1};
   ++impl_->counts.writes;

@@ -126,13 +126,14 @@ std::string JoinParts(const DosParts& parts) {
 DosStamp StampFromTime(std::time_t time) {
   std::tm local{};
   if (localtime_r(&time, &local) == nullptr || local.tm_year < 80) return {0x21, 0};
-  if (local.tm_year > 207) return {static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31),
-                                   static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29)};
+  if (local.tm_year > 207)
+    return {static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31),
+            static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29)};
   DosStamp stamp;
   stamp.date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
                                           local.tm_mday);
-  stamp.time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
-                                          (local.tm_sec / 2));
+  stamp.time =
+      static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
   return stamp;
 }
 

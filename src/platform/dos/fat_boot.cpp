@@ -75,7 +75,8 @@ std::optional<FatGeometry> ProbeBootSector(const std::uint8_t* boot, std::string
            : g.cluster_count < kFat32MinClusters ? FatType::kFat16
                                                  : FatType::kFat32;
   const bool fat32_block = fat16_sectors == 0;
-  if ((g.type == FatType::kFat32) != fat32_block || (g.type == FatType::kFat32) != (root_entries == 0)) {
+  if ((g.type == FatType::kFat32) != fat32_block ||
+      (g.type == FatType::kFat32) != (root_entries == 0)) {
     reason = "a FAT parameter block whose cluster count (" + std::to_string(g.cluster_count) +
              ") does not fit its FAT type";
     return std::nullopt;

@@ -26,7 +26,7 @@ struct FatGeometry {
   // FAT12/FAT16: the fixed root directory; FAT32: none (root_entries 0).
   std::uint64_t root_start = 0;
   std::uint32_t root_entries = 0;
-  std::uint32_t root_cluster = 0;  // FAT32: first cluster of the root directory
+  std::uint32_t root_cluster = 0;   // FAT32: first cluster of the root directory
   std::uint32_t fsinfo_sector = 0;  // FAT32: the FSInfo sector, 0 none
   std::uint64_t data_start = 0;     // cluster 2
   std::uint32_t cluster_count = 0;  // data clusters, numbered 2 onward
@@ -44,7 +44,8 @@ std::optional<FatGeometry> ProbeBootSector(const std::uint8_t* sector, std::stri
 // The bytes of a FAT that hold `entries` entries (a FAT12 entry spans two
 // bytes, so the last one needs the byte after it).
 inline std::uint64_t FatBytesUsed(FatType type, std::uint64_t entries) {
-  return type == FatType::kFat12 ? entries * 3 / 2 + 1 : entries * (type == FatType::kFat16 ? 2 : 4);
+  return type == FatType::kFat12 ? entries * 3 / 2 + 1
+                                 : entries * (type == FatType::kFat16 ? 2 : 4);
 }
 
 // Little-endian fields.

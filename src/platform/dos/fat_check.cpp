@@ -26,7 +26,8 @@ class Checker {
     if (lost != 0) faults_ += std::to_string(lost) + " lost clusters\n";
     const std::uint64_t free_bytes = std::uint64_t{free_clusters} * g_.cluster_bytes;
     if (fs_.FreeBytes() != free_bytes) {
-      faults_ += "free count " + std::to_string(fs_.FreeBytes()) + " bytes, really " + std::to_string(free_bytes) + "\n";
+      faults_ += "free count " + std::to_string(fs_.FreeBytes()) + " bytes, really " +
+                 std::to_string(free_bytes) + "\n";
     }
     CompareFatCopies();
     return faults_;
@@ -38,7 +39,8 @@ class Checker {
   }
 
   // Marks the chain from `first` as owned; its length in clusters.
-  std::size_t Claim(const std::string& what, std::uint32_t first, bool directory, std::uint32_t size) {
+  std::size_t Claim(const std::string& what, std::uint32_t first, bool directory,
+                    std::uint32_t size) {
     std::vector<std::uint32_t> chain;
     try {
       chain = fs_.Chain(first);
@@ -47,12 +49,14 @@ class Checker {
       return 0;
     }
     for (std::uint32_t cluster : chain) {
-      if (owner_[cluster]) faults_ += what + ": cluster " + std::to_string(cluster) + " is in two chains\n";
+      if (owner_[cluster])
+        faults_ += what + ": cluster " + std::to_string(cluster) + " is in two chains\n";
       owner_[cluster] = true;
     }
     const std::uint64_t needed = (std::uint64_t{size} + g_.cluster_bytes - 1) / g_.cluster_bytes;
     if (directory ? chain.empty() : chain.size() != needed) {
-      faults_ += what + ": " + std::to_string(chain.size()) + " clusters for " + std::to_string(size) + " bytes\n";
+      faults_ += what + ": " + std::to_string(chain.size()) + " clusters for " +
+                 std::to_string(size) + " bytes\n";
     }
     return chain.size();
   }
@@ -73,12 +77,14 @@ class Checker {
         continue;
       }
       if (entry.first_cluster == 0) {
-        if (entry.info.size != 0) faults_ += name + ": " + std::to_string(entry.info.size) + " bytes, no cluster\n";
+        if (entry.info.size != 0)
+          faults_ += name + ": " + std::to_string(entry.info.size) + " bytes, no cluster\n";
         continue;
       }
       const bool seen = owner_[entry.first_cluster < owner_.size() ? entry.first_cluster : 0];
       Claim(name, entry.first_cluster, directory, entry.info.size);
-      if (directory && !seen && depth < kMaxDepth) Walk(entry.first_cluster, name + "\\", depth + 1);
+      if (directory && !seen && depth < kMaxDepth)
+        Walk(entry.first_cluster, name + "\\", depth + 1);
     }
   }
 
@@ -88,7 +94,8 @@ class Checker {
       fs_.io().Read(g_.fat_start, first.data(), first.size());
       for (std::uint32_t copy = 1; copy < g_.fat_count; ++copy) {
         fs_.io().Read(g_.fat_start + copy * g_.fat_bytes, other.data(), other.size());
-        if (other != first) faults_ += "FAT copy " + std::to_string(copy + 1) + " differs from the first\n";
+        if (other != first)
+          faults_ += "FAT copy " + std::to_string(copy + 1) + " differs from the first\n";
       }
     } catch (const FatalError&) {
       faults_ += "a FAT cannot be read\n";

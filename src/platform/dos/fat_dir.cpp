@@ -66,7 +66,8 @@ FatDirs::Cached& FatDirs::Load(std::uint32_t first_cluster) {
   }
   dir.bytes.resize(static_cast<std::size_t>(dir.piece_bytes * dir.piece_at.size()));
   for (std::size_t i = 0; i < dir.piece_at.size(); ++i) {
-    io_.Read(dir.piece_at[i], dir.bytes.data() + i * dir.piece_bytes, static_cast<std::size_t>(dir.piece_bytes));
+    io_.Read(dir.piece_at[i], dir.bytes.data() + i * dir.piece_bytes,
+             static_cast<std::size_t>(dir.piece_bytes));
   }
   if (cached_bytes_ + dir.bytes.size() > kMaxCachedBytes) {
     cache_.clear();
@@ -153,7 +154,8 @@ std::vector<std::uint64_t> FatDirs::LongNameOf(std::uint32_t dir_cluster, std::u
   // The checksum of the 11-byte short name that long-name pieces carry.
   std::uint8_t sum = 0;
   for (std::size_t i = 0; i < 11; ++i) {
-    sum = static_cast<std::uint8_t>(((sum & 1) ? 0x80 : 0) + (sum >> 1) + dir.bytes[*slot * kEntryBytes + i]);
+    sum = static_cast<std::uint8_t>(((sum & 1) ? 0x80 : 0) + (sum >> 1) +
+                                    dir.bytes[*slot * kEntryBytes + i]);
   }
   for (std::size_t before = *slot; before-- > 0;) {
     const std::uint8_t* e = dir.bytes.data() + before * kEntryBytes;

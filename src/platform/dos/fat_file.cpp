@@ -18,7 +18,8 @@ constexpr std::uint64_t kMaxFileBytes = 0xFFFFFFFF;
 
 class FatFile : public VolumeFile {
  public:
-  FatFile(std::shared_ptr<FatFs> fs, std::shared_ptr<FatFs::Node> node, bool writable, DosStamp stamp)
+  FatFile(std::shared_ptr<FatFs> fs, std::shared_ptr<FatFs::Node> node, bool writable,
+          DosStamp stamp)
       : fs_(std::move(fs)), node_(std::move(node)), writable_(writable), stamp_(stamp) {}
   ~FatFile() override {
     try {
@@ -77,7 +78,8 @@ int FatFs::Open(const DosParts& path, DosOpenMode mode, std::unique_ptr<VolumeFi
   if (int error = ParentOf(path, parent); error != 0) return error;
   std::optional<FatEntry> found = dirs_.Find(parent.first_cluster, path.back());
   if (found && (found->info.attributes & dosattr::kDirectory)) return doserr::kAccessDenied;
-  const bool create = mode == DosOpenMode::kCreate || (!found && mode == DosOpenMode::kReadWriteCreate);
+  const bool create =
+      mode == DosOpenMode::kCreate || (!found && mode == DosOpenMode::kReadWriteCreate);
   if (!found && !create) return doserr::kFileNotFound;
   const bool writes = mode != DosOpenMode::kRead;
   if (found && writes && (found->info.attributes & kUnwritable)) return doserr::kAccessDenied;
@@ -88,7 +90,8 @@ int FatFs::Open(const DosParts& path, DosOpenMode mode, std::unique_ptr<VolumeFi
     node = NodeOf(*found, parent.first_cluster);
     stamp = found->info.stamp;
     // A file longer than its chain is broken; writing to it would spread that.
-    if (writes && !write_protected_ && std::uint64_t{node->size} > node->chain.size() * std::uint64_t{g_.cluster_bytes}) {
+    if (writes && !write_protected_ &&
+        std::uint64_t{node->size} > node->chain.size() * std::uint64_t{g_.cluster_bytes}) {
       ThrowCritical(kIoError);
     }
     if (mode == DosOpenMode::kCreate) Truncate(*node);
@@ -99,7 +102,8 @@ int FatFs::Open(const DosParts& path, DosOpenMode mode, std::unique_ptr<VolumeFi
     std::optional<std::uint64_t> slot = dirs_.FreeSlot(parent.first_cluster, disk_full);
     if (!slot) return doserr::kAccessDenied;  // a full root directory (or no cluster to grow one)
     stamp = StampFromTime(std::time(nullptr));
-    dirs_.WriteEntry(parent.first_cluster, *slot, MakeRawEntry(path.back(), dosattr::kArchive, 0, 0, stamp));
+    dirs_.WriteEntry(parent.first_cluster, *slot,
+                     MakeRawEntry(path.back(), dosattr::kArchive, 0, 0, stamp));
     FatEntry entry;
     entry.at = *slot;
     node = NodeOf(entry, parent.first_cluster);
@@ -112,7 +116,8 @@ int FatFs::Open(const DosParts& path, DosOpenMode mode, std::unique_ptr<VolumeFi
 std::size_t FatFs::ReadNode(Node& node, std::uint64_t position, void* data, std::size_t size) {
   FlushPending(node);
   if (position >= node.size) return 0;
-  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size, node.size - position));
+  const std::size_t count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, node.size - position));
   auto* bytes = static_cast<std::uint8_t*>(data);
   std::size_t done = 0;
   while (done < count) {
@@ -128,15 +133,16 @@ std::size_t FatFs::ReadNode(Node& node, std::uint64_t position, void* data, std:
            node.chain[index + run] == node.chain[index] + run) {
       ++run;
     }
-    const std::size_t piece =
-        static_cast<std::size_t>(std::min<std::uint64_t>(count - done, run * g_.cluster_bytes - within));
+    const std::size_t piece = static_cast<std::size_t>(
+        std::min<std::uint64_t>(count - done, run * g_.cluster_bytes - within));
     io_.Read(ClusterAt(node.chain[index]) + within, bytes + done, piece);
     done += piece;
   }
   return count;
 }
 
-std::size_t FatFs::WriteNode(Node& node, std::uint64_t position, const void* data, std::size_t size) {
+std::size_t FatFs::WriteNode(Node& node, std::uint64_t position, const void* data,
+                             std::size_t size) {
   const VolumeChange change;
   BeginWriting();
   if (size == 0 || position >= kMaxFileBytes) return 0;
@@ -145,7 +151,8 @@ std::size_t FatFs::WriteNode(Node& node, std::uint64_t position, const void* dat
   // A gap inside the clusters the file has is zeroed: no old data shows.
   const std::uint64_t allocated = node.chain.size() * cluster_bytes;
   if (position > node.size && node.size < allocated) {
-    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(std::min(position, allocated) - node.size), 0);
+    const std::vector<std::uint8_t> zeros(
+        static_cast<std::size_t>(std::min(position, allocated) - node.size), 0);
     WriteRun(node, node.size, zeros.data(), zeros.size());
   }
   // New clusters: those wholly inside a gap are zeroed now; the others are
@@ -164,13 +171,16 @@ std::size_t FatFs::WriteNode(Node& node, std::uint64_t position, const void* dat
     node.chain.push_back(*cluster);
   }
   ZeroClusters(gap_clusters);
-  end = std::min<std::uint64_t>(end, node.chain.size() * cluster_bytes);  // a full disk writes what fits
+  end = std::min<std::uint64_t>(end,
+                                node.chain.size() * cluster_bytes);  // a full disk writes what fits
   if (end <= position) {
     // Nothing stored: the file stays as it was, and the clusters taken for
     // a gap before the data go back.
-    const std::size_t keep = static_cast<std::size_t>((node.size + cluster_bytes - 1) / cluster_bytes);
+    const std::size_t keep =
+        static_cast<std::size_t>((node.size + cluster_bytes - 1) / cluster_bytes);
     if (node.chain.size() > keep) {
-      const std::vector<std::uint32_t> extra(node.chain.begin() + static_cast<long>(keep), node.chain.end());
+      const std::vector<std::uint32_t> extra(node.chain.begin() + static_cast<long>(keep),
+                                             node.chain.end());
       fat_.Free(extra);
       for (std::uint32_t cluster : extra) node.fresh.erase(cluster);
       node.chain.resize(keep);
@@ -186,7 +196,8 @@ std::size_t FatFs::WriteNode(Node& node, std::uint64_t position, const void* dat
 }
 
 // Gathers contiguous data; anything else sends what was gathered first.
-void FatFs::WriteRun(Node& node, std::uint64_t position, const std::uint8_t* data, std::size_t size) {
+void FatFs::WriteRun(Node& node, std::uint64_t position, const std::uint8_t* data,
+                     std::size_t size) {
   const bool follows = !node.pending.empty() && position == node.pending_at + node.pending.size();
   if (!follows || node.pending.size() + size > kMaxPendingBytes) FlushPending(node);
   if (node.pending.empty()) node.pending_at = position;

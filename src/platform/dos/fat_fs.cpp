@@ -6,7 +6,8 @@ namespace trv::platform::dos {
 
 namespace {
 
-constexpr std::uint32_t kFsInfoLead = 0x41615252, kFsInfoStruct = 0x61417272, kFsInfoTrail = 0xAA550000;
+constexpr std::uint32_t kFsInfoLead = 0x41615252, kFsInfoStruct = 0x61417272,
+                        kFsInfoTrail = 0xAA550000;
 constexpr std::uint8_t kUnwritable = dosattr::kReadOnly | dosattr::kHidden | dosattr::kSystem;
 
 DosStamp Now() { return StampFromTime(std::time(nullptr)); }
@@ -30,8 +31,11 @@ FatFs::FatFs(std::shared_ptr<ImageSource> image, const VolumeSpan& span, bool wr
   if (g_.type != FatType::kFat32 || g_.fsinfo_sector == 0) return;
   std::uint8_t info[512];
   const std::uint64_t at = std::uint64_t{g_.fsinfo_sector} * g_.bytes_per_sector;
-  if (g_.bytes_per_sector < sizeof info || !image_->ReadAt(span.offset + at, info, sizeof info)) return;
-  if (Le32(info) != kFsInfoLead || Le32(info + 484) != kFsInfoStruct || Le32(info + 508) != kFsInfoTrail) return;
+  if (g_.bytes_per_sector < sizeof info || !image_->ReadAt(span.offset + at, info, sizeof info))
+    return;
+  if (Le32(info) != kFsInfoLead || Le32(info + 484) != kFsInfoStruct ||
+      Le32(info + 508) != kFsInfoTrail)
+    return;
   const std::uint32_t free_count = Le32(info + 488);
   fsinfo_valid_ = true;
   fsinfo_next_ = Le32(info + 492);
@@ -166,7 +170,8 @@ int FatFs::MakeDir(const DosParts& path) {
   std::vector<std::uint8_t> bytes(g_.cluster_bytes, 0);
   const RawEntry dot = MakeRawEntry("A", dosattr::kDirectory, *cluster, 0, now);
   // ".." names the root as cluster 0, on FAT32 too.
-  const RawEntry dotdot = MakeRawEntry("A", dosattr::kDirectory, path.size() == 1 ? 0 : parent.first_cluster, 0, now);
+  const RawEntry dotdot =
+      MakeRawEntry("A", dosattr::kDirectory, path.size() == 1 ? 0 : parent.first_cluster, 0, now);
   std::copy(dot.begin(), dot.end(), bytes.begin());
   std::copy(dotdot.begin(), dotdot.end(), bytes.begin() + 32);
   std::fill(bytes.begin(), bytes.begin() + 11, ' ');
@@ -174,7 +179,8 @@ int FatFs::MakeDir(const DosParts& path) {
   bytes[0] = bytes[32] = bytes[33] = '.';
   io_.Write(ClusterAt(*cluster), bytes.data(), bytes.size());
   fat_.Flush();
-  dirs_.WriteEntry(parent.first_cluster, *slot, MakeRawEntry(path.back(), dosattr::kDirectory, *cluster, 0, now));
+  dirs_.WriteEntry(parent.first_cluster, *slot,
+                   MakeRawEntry(path.back(), dosattr::kDirectory, *cluster, 0, now));
   return doserr::kNone;
 }
 

@@ -70,7 +70,9 @@ class FatFs : public std::enable_shared_from_this<FatFs> {
   // The entries of a directory (first cluster 0: the root).
   std::vector<FatEntry> List(std::uint32_t first_cluster);
   // The clusters of a chain, checked (Device I/O error otherwise).
-  std::vector<std::uint32_t> Chain(std::uint32_t first_cluster) { return fat_.Chain(first_cluster); }
+  std::vector<std::uint32_t> Chain(std::uint32_t first_cluster) {
+    return fat_.Chain(first_cluster);
+  }
   int MakeDir(const DosParts& path);
   int Open(const DosParts& path, DosOpenMode mode, std::unique_ptr<VolumeFile>& file);
   int Delete(const DosParts& path);

@@ -158,7 +158,8 @@ std::optional<std::uint32_t> FatTable::Allocate() {
 
 void FatTable::Free(const std::vector<std::uint32_t>& chain) {
   for (std::uint32_t cluster : chain) Set(cluster, 0);
-  if (!chain.empty()) next_free_ = std::min(next_free_, *std::min_element(chain.begin(), chain.end()));
+  if (!chain.empty())
+    next_free_ = std::min(next_free_, *std::min_element(chain.begin(), chain.end()));
 }
 
 std::uint32_t FatTable::FreeCount() {
@@ -199,8 +200,9 @@ std::uint32_t FatTable::FreeCount() {
 }
 
 bool FatTable::Changed() const {
-  return std::any_of(pieces_.begin(), pieces_.end(),
-                     [](const auto& entry) { return entry.second.dirty_begin != entry.second.dirty_end; });
+  return std::any_of(pieces_.begin(), pieces_.end(), [](const auto& entry) {
+    return entry.second.dirty_begin != entry.second.dirty_end;
+  });
 }
 
 void FatTable::Flush() {
@@ -210,11 +212,12 @@ void FatTable::Flush() {
     // Whole sectors, as a disk would take them; each copy right after the
     // first, so that the copies differ for as short a time as can be.
     const std::size_t begin = static_cast<std::size_t>(piece.dirty_begin / sector * sector);
-    const std::size_t end = std::min(piece.bytes.size(),
-                                     static_cast<std::size_t>((piece.dirty_end + sector - 1) / sector * sector));
+    const std::size_t end =
+        std::min(piece.bytes.size(),
+                 static_cast<std::size_t>((piece.dirty_end + sector - 1) / sector * sector));
     for (std::uint32_t copy = 0; copy < g_.fat_count; ++copy) {
-      io_.Write(g_.fat_start + copy * g_.fat_bytes + index * piece_bytes_ + begin, piece.bytes.data() + begin,
-                end - begin);
+      io_.Write(g_.fat_start + copy * g_.fat_bytes + index * piece_bytes_ + begin,
+                piece.bytes.data() + begin, end - begin);
     }
     piece.dirty_begin = piece.dirty_end = 0;
   }

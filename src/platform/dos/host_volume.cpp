@@ -405,7 +405,8 @@ class HostVolume : public Volume {
       entry.attributes = dosattr::kDirectory;
     } else if (S_ISREG(info.st_mode)) {
       entry.attributes = dosattr::kArchive;
-      entry.size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(info.st_size);
+      entry.size =
+          info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(info.st_size);
     } else {
       return std::nullopt;  // devices, pipes, sockets are no DOS files
     }
@@ -435,7 +436,8 @@ class HostVolume : public Volume {
   void ScanDir(const Fd& root, const Dir& dir, std::map<std::string, Found>& children) const {
     std::map<std::string, std::vector<std::string>> candidates;
     for (std::string& host_name : dir.Names()) {
-      if (auto dos_name = NormalName(host_name)) candidates[*dos_name].push_back(std::move(host_name));
+      if (auto dos_name = NormalName(host_name))
+        candidates[*dos_name].push_back(std::move(host_name));
     }
     for (auto& [dos_name, host_names] : candidates) {
       std::sort(host_names.begin(), host_names.end());
@@ -454,7 +456,8 @@ class HostVolume : public Volume {
   // would pick it: the exact upper-case host name when DOS sees it (one
   // fstatat, the usual case), else the first in byte order of the other
   // host names that fold to it and that DOS sees.
-  std::optional<Found> FindChild(const Fd& root, const Dir& dir, const std::string& dos_name) const {
+  std::optional<Found> FindChild(const Fd& root, const Dir& dir,
+                                 const std::string& dos_name) const {
     if (auto entry = EntryAt(root, dir, dos_name, dos_name)) return Found{dos_name, *entry};
     for (const std::string& host_name : OtherSpellings(dir, dos_name)) {
       if (auto entry = EntryAt(root, dir, host_name, dos_name)) return Found{host_name, *entry};

@@ -1,10 +1,10 @@
 #include "platform/dos/image_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace trv::platform::dos {
 
@@ -69,7 +69,8 @@ bool Lock(int fd, short type) {
 
 std::unique_ptr<ImageSource> OpenImageFile(const std::filesystem::path& image) {
   int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) throw MissingMedium("no file " + image.string());
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+    throw MissingMedium("no file " + image.string());
   if (fd < 0) throw std::invalid_argument("cannot open " + image.string());
   return std::make_unique<FloppyFile>(fd);
 }
@@ -107,7 +108,9 @@ class ImageFiles::HostImage : public ImageSource {
   void MakeWritable() {
     if (writable_) return;
     int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) throw std::invalid_argument(path_.string() + " cannot be opened for writing: " + std::strerror(errno));
+    if (fd < 0)
+      throw std::invalid_argument(path_.string() +
+                                  " cannot be opened for writing: " + std::strerror(errno));
     struct flock unlock {};
     unlock.l_type = F_UNLCK;
     unlock.l_whence = SEEK_SET;
@@ -131,8 +134,8 @@ class ImageFiles::HostImage : public ImageSource {
 std::shared_ptr<ImageSource> ImageFiles::Open(const std::filesystem::path& path, bool read_only) {
   const int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) {
-    throw std::invalid_argument(path.string() + " cannot be opened" + (read_only ? "" : " for writing") +
-                                ": " + std::strerror(errno));
+    throw std::invalid_argument(path.string() + " cannot be opened" +
+                                (read_only ? "" : " for writing") + ": " + std::strerror(errno));
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -161,12 +164,14 @@ std::shared_ptr<ImageSource> ImageFiles::Open(const std::filesystem::path& path,
   return image;
 }
 
-void ImageFiles::Claim(const ImageSource& image, std::uint64_t offset, std::uint64_t size, const std::string& what) {
+void ImageFiles::Claim(const ImageSource& image, std::uint64_t offset, std::uint64_t size,
+                       const std::string& what) {
   for (const Span& span : claimed_) {
     if (span.image == &image && offset < span.offset + span.size && span.offset < offset + size) {
       const std::string subject = what.empty() ? "is" : what + " is";
       throw std::invalid_argument(span.offset == offset ? subject + " mounted on two drives"
-                                                        : what + " overlaps " + span.what + ", mounted on another drive");
+                                                        : what + " overlaps " + span.what +
+                                                              ", mounted on another drive");
     }
   }
   claimed_.push_back({&image, offset, size, what});

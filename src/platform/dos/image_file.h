@@ -82,7 +82,8 @@ class ImageFiles {
   // Throws std::invalid_argument when another drive uses any of them (two
   // drives on one volume would each cache its FAT and directories, and
   // spoil it).
-  void Claim(const ImageSource& image, std::uint64_t offset, std::uint64_t size, const std::string& what);
+  void Claim(const ImageSource& image, std::uint64_t offset, std::uint64_t size,
+             const std::string& what);
 
  private:
   class HostImage;

@@ -64,7 +64,8 @@ std::uint64_t RawBytes(ImageSource& image) {
     return size;
   }
   const std::uint32_t disk_type = Be32(footer + 60);
-  if (disk_type != 2) Refuse(Convert(disk_type == 4 ? "a differencing VHD image" : "a dynamic VHD image"));
+  if (disk_type != 2)
+    Refuse(Convert(disk_type == 4 ? "a differencing VHD image" : "a dynamic VHD image"));
   return size - sizeof footer;
 }
 
@@ -82,7 +83,8 @@ std::vector<Partition> ReadPartitions(ImageSource& image, const std::uint8_t* mb
   std::uint64_t extended = 0;
   for (int i = 0; i < 4; ++i) {
     const std::uint8_t* e = mbr + kTableOffset + 16 * i;
-    Partition p{i + 1, e[4], std::uint64_t{Le32(e + 8)} * kMbrSector, std::uint64_t{Le32(e + 12)} * kMbrSector};
+    Partition p{i + 1, e[4], std::uint64_t{Le32(e + 8)} * kMbrSector,
+                std::uint64_t{Le32(e + 12)} * kMbrSector};
     if (p.type == 0xEE) Refuse("has a GPT partition table (only MBR partitions are taken)");
     if (p.type == 0 || p.bytes == 0) continue;
     partitions.push_back(p);
@@ -93,7 +95,8 @@ std::vector<Partition> ReadPartitions(ImageSource& image, const std::uint8_t* mb
   // the extended partition's start).
   std::uint64_t record = extended;
   std::set<std::uint64_t> seen;
-  for (int number = 5; record != 0 && number < 5 + kMaxLogical && seen.insert(record).second; ++number) {
+  for (int number = 5; record != 0 && number < 5 + kMaxLogical && seen.insert(record).second;
+       ++number) {
     std::uint8_t ebr[512];
     if (!Read(image, record, ebr, sizeof ebr) || ebr[510] != 0x55 || ebr[511] != 0xAA) break;
     const std::uint8_t* e = ebr + kTableOffset;
@@ -102,14 +105,18 @@ std::vector<Partition> ReadPartitions(ImageSource& image, const std::uint8_t* mb
                             std::uint64_t{Le32(e + 12)} * kMbrSector});
     }
     const std::uint8_t* next = e + 16;
-    record = (next[4] != 0 && Le32(next + 8) != 0) ? extended + std::uint64_t{Le32(next + 8)} * kMbrSector : 0;
+    record = (next[4] != 0 && Le32(next + 8) != 0)
+                 ? extended + std::uint64_t{Le32(next + 8)} * kMbrSector
+                 : 0;
   }
   return partitions;
 }
 
 std::string TypeName(std::uint8_t type) {
   switch (type) {
-    case 0x05: case 0x0F: case 0x85: return " (extended)";
+    case 0x05:
+    case 0x0F:
+    case 0x85: return " (extended)";
     case 0x07: return " (NTFS or exFAT)";
     case 0x82: return " (Linux swap)";
     case 0x83: return " (Linux)";
@@ -121,7 +128,8 @@ std::string TypeName(std::uint8_t type) {
 }  // namespace
 
 bool IsFatPartitionType(std::uint8_t type) {
-  return type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0E || type == 0x0B || type == 0x0C;
+  return type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0E || type == 0x0B ||
+         type == 0x0C;
 }
 
 VolumeSpan LocateVolume(ImageSource& image, int partition, bool whole) {
@@ -134,10 +142,13 @@ VolumeSpan LocateVolume(ImageSource& image, int partition, bool whole) {
   VolumeSpan span;
   std::string reason;
   std::optional<FatGeometry> geometry = ProbeBootSector(first, reason);
-  if (geometry && partition > 1) Refuse("is a superfloppy (a FAT volume without partitions), it has no partition " + std::to_string(partition));
+  if (geometry && partition > 1)
+    Refuse("is a superfloppy (a FAT volume without partitions), it has no partition " +
+           std::to_string(partition));
   if (!geometry) {
     const bool table = first[510] == 0x55 && first[511] == 0xAA;
-    if (!table) Refuse("holds " + Describe(image, 0, reason) + ", no FAT volume and no partition table");
+    if (!table)
+      Refuse("holds " + Describe(image, 0, reason) + ", no FAT volume and no partition table");
     std::vector<Partition> partitions = ReadPartitions(image, first);
     if (partitions.empty()) {
       // A boot sector that starts as a FAT one says more than its empty table.
@@ -151,25 +162,29 @@ VolumeSpan LocateVolume(ImageSource& image, int partition, bool whole) {
         break;
       }
     }
-    if (chosen == nullptr && partition != 0) Refuse("has no partition " + std::to_string(partition));
+    if (chosen == nullptr && partition != 0)
+      Refuse("has no partition " + std::to_string(partition));
     if (chosen == nullptr) {
       const Partition& p = partitions.front();
-      Refuse("has no FAT partition (partition " + std::to_string(p.number) + " is of type " + Hex2(p.type) +
-             "h" + TypeName(p.type) + ")");
+      Refuse("has no FAT partition (partition " + std::to_string(p.number) + " is of type " +
+             Hex2(p.type) + "h" + TypeName(p.type) + ")");
     }
     span.where = "partition " + std::to_string(chosen->number);
     if (!IsFatPartitionType(chosen->type)) {
-      Refuse(span.where + " is of type " + Hex2(chosen->type) + "h" + TypeName(chosen->type) + ", not FAT");
+      Refuse(span.where + " is of type " + Hex2(chosen->type) + "h" + TypeName(chosen->type) +
+             ", not FAT");
     }
     std::uint8_t boot[512];
-    if (!Read(image, chosen->offset, boot, sizeof boot)) Refuse(span.where + " lies past the end of the image");
+    if (!Read(image, chosen->offset, boot, sizeof boot))
+      Refuse(span.where + " lies past the end of the image");
     geometry = ProbeBootSector(boot, reason);
     if (!geometry) Refuse(span.where + " holds " + Describe(image, chosen->offset, reason));
     span.offset = chosen->offset;
     span.limit = chosen->bytes;
     if (whole && geometry->volume_bytes > chosen->bytes) {
-      Refuse(span.where + " is smaller than its file system says (" + std::to_string(chosen->bytes) +
-             " bytes, the boot sector claims " + std::to_string(geometry->volume_bytes) + ")");
+      Refuse(span.where + " is smaller than its file system says (" +
+             std::to_string(chosen->bytes) + " bytes, the boot sector claims " +
+             std::to_string(geometry->volume_bytes) + ")");
     }
   } else {
     span.limit = raw_bytes;

@@ -72,7 +72,8 @@ class ImageVolume : public Volume {
 
 }  // namespace
 
-std::shared_ptr<Volume> MakeImageVolume(std::shared_ptr<FatFs> fs, const std::filesystem::path& file) {
+std::shared_ptr<Volume> MakeImageVolume(std::shared_ptr<FatFs> fs,
+                                        const std::filesystem::path& file) {
   return std::make_shared<ImageVolume>(std::move(fs), file);
 }
 

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 MediumSource ParseMediumSource(const std::string& text) {
   MediumSource source{text, 0};
   const std::size_t colon = text.rfind(":p");
-  if (colon == std::string::npos || colon + 2 >= text.size() || text.size() - colon > 5) return source;
+  if (colon == std::string::npos || colon + 2 >= text.size() || text.size() - colon > 5)
+    return source;
   int number = 0;
   for (std::size_t i = colon + 2; i < text.size(); ++i) {
     if (text[i] < '0' || text[i] > '9') return source;
@@ -24,13 +25,16 @@ MediumSource ParseMediumSource(const std::string& text) {
   return {image, number};
 }
 
-std::shared_ptr<Volume> MakeFixedMedium(const MediumSource& source, bool read_only, ImageFiles& images) {
+std::shared_ptr<Volume> MakeFixedMedium(const MediumSource& source, bool read_only,
+                                        ImageFiles& images) {
   std::error_code error;
   const fs::file_status status = fs::status(source.path, error);
-  if (fs::is_directory(status) && source.partition == 0) return MakeHostVolume(source.path, read_only);
+  if (fs::is_directory(status) && source.partition == 0)
+    return MakeHostVolume(source.path, read_only);
   if (!fs::is_regular_file(status)) {
-    throw std::invalid_argument(source.path.string() +
-                                (fs::exists(status) ? " is neither a folder nor an image file" : " does not exist"));
+    throw std::invalid_argument(
+        source.path.string() +
+        (fs::exists(status) ? " is neither a folder nor an image file" : " does not exist"));
   }
   std::shared_ptr<ImageSource> image = images.Open(source.path, read_only);
   try {

@@ -29,7 +29,8 @@ MediumSource ParseMediumSource(const std::string& text);
 // The disk of a fixed drive. Throws std::invalid_argument with a one-line
 // reason (what the path is, what the image holds, a lock held by another
 // program).
-std::shared_ptr<Volume> MakeFixedMedium(const MediumSource& source, bool read_only, ImageFiles& images);
+std::shared_ptr<Volume> MakeFixedMedium(const MediumSource& source, bool read_only,
+                                        ImageFiles& images);
 
 // Why `source` cannot be a floppy disk (a folder, or an image whose volume
 // is found), or empty when it can. Reads only.

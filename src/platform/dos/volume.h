@@ -75,7 +75,8 @@ std::shared_ptr<Volume> MakeHostVolume(const std::filesystem::path& root, bool w
                                        bool removable = false);
 class FatFs;
 // The FAT volume `fs` of image file `file` (medium.h makes them).
-std::shared_ptr<Volume> MakeImageVolume(std::shared_ptr<FatFs> fs, const std::filesystem::path& file);
+std::shared_ptr<Volume> MakeImageVolume(std::shared_ptr<FatFs> fs,
+                                        const std::filesystem::path& file);
 // A medium that cannot be read at all: every access is the critical error
 // `message` ("Device I/O error", or "Disk-media error" for a disk of a kind
 // the drive cannot read).

@@ -108,10 +108,11 @@ std::string ScreenJson(const Screen& cells, int cursor_row, int cursor_column) {
 std::string ScreenSvg(const Screen& cells) {
   const int width = kColumns * kCellWidthPx;
   const int height = kRows * kCellHeightPx;
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                    std::to_string(width) + "\" height=\"" + std::to_string(height) +
-                    "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
-                    "\">\n<title>";
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+      "width=\"" +
+      std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+      std::to_string(width) + " " + std::to_string(height) + "\">\n<title>";
   for (char32_t code_point : SvgTitle(cells)) AppendEscaped(out, code_point, true);
   out += "</title>\n<g shape-rendering=\"crispEdges\">\n";
   // Backgrounds: one rectangle per run of equal colour on a row.
@@ -131,8 +132,9 @@ std::string ScreenSvg(const Screen& cells) {
   // 16.61 px: DejaVu Sans Mono's advance (1233/2048 em) is then one cell, so
   // that a renderer that ignores per-character positions (librsvg) still
   // draws a run of it on the grid.
-  out += "</g>\n<g font-family=\"DejaVu Sans Mono, Liberation Mono, Menlo, Consolas, monospace\" "
-         "font-size=\"16.61\" xml:space=\"preserve\">\n";
+  out +=
+      "</g>\n<g font-family=\"DejaVu Sans Mono, Liberation Mono, Menlo, Consolas, monospace\" "
+      "font-size=\"16.61\" xml:space=\"preserve\">\n";
   // Glyphs: one text element per run of cells drawn in one colour on a row,
   // blanks and invisible cells inside it as spaces, so that a viewer finds
   // and selects the screen's words. Every character has its own x: fonts
@@ -158,8 +160,8 @@ std::string ScreenSvg(const Screen& cells) {
         if (i > column) out += ' ';
         out += std::to_string(i * kCellWidthPx);
       }
-      out += "\" y=\"" + std::to_string(row * kCellHeightPx + 15) + "\" fill=\"" + Colour(fg) +
-             "\">";
+      out +=
+          "\" y=\"" + std::to_string(row * kCellHeightPx + 15) + "\" fill=\"" + Colour(fg) + "\">";
       for (int i = column; i < end; ++i) {
         AppendEscaped(out, SvgInk(line[i]) < 0 ? U' ' : kCp437ToUnicode[line[i].ch], true);
       }

@@ -90,7 +90,9 @@ void HeadlessSignals::SleepUntil(Clock& clock, Nanos deadline) const {
     struct timespec timeout {};
     timeout.tv_sec = static_cast<time_t>(span.count() / 1'000'000'000);
     timeout.tv_nsec = static_cast<long>(span.count() % 1'000'000'000);
-    struct pollfd fd {pipe_[0], POLLIN, 0};
+    struct pollfd fd {
+      pipe_[0], POLLIN, 0
+    };
     if (::ppoll(&fd, 1, &timeout, nullptr) > 0) {
       char bytes[16];
       while (::read(pipe_[0], bytes, sizeof bytes) > 0) {

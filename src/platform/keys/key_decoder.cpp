@@ -96,19 +96,35 @@ std::optional<DecodedInput> FinalKey(char final_byte, int mods) {
 // vt220 "CSI n ~" keys; rxvt ends them with ^ (Ctrl), $ (Shift) or @ (both).
 std::optional<DecodedInput> TildeKey(int n, int mods) {
   switch (n) {
-    case 1: case 7: return NoChar(scan::kHome);
+    case 1:
+    case 7: return NoChar(scan::kHome);
     case 2: return NoChar(scan::kIns);
     case 3: return NoChar(scan::kDel);
-    case 4: case 8: return NoChar(scan::kEnd);
+    case 4:
+    case 8: return NoChar(scan::kEnd);
     case 5: return NoChar(scan::kPgUp);
     case 6: return NoChar(scan::kPgDn);
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(n - 10, mods);
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(n - 11, mods);
-    case 23: case 24: return FunctionKey(n - 12, mods);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return FunctionKey(n - 10, mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return FunctionKey(n - 11, mods);
+    case 23:
+    case 24: return FunctionKey(n - 12, mods);
     // rxvt's shifted F11/F12 and beyond are F1-F10 with Shift on the PC.
-    case 25: case 26: return FunctionKey(n - 22, mods | kModShift);
-    case 28: case 29: return FunctionKey(n - 23, mods | kModShift);
-    case 31: case 32: case 33: case 34: return FunctionKey(n - 24, mods | kModShift);
+    case 25:
+    case 26: return FunctionKey(n - 22, mods | kModShift);
+    case 28:
+    case 29: return FunctionKey(n - 23, mods | kModShift);
+    case 31:
+    case 32:
+    case 33:
+    case 34: return FunctionKey(n - 24, mods | kModShift);
     default: return std::nullopt;
   }
 }
@@ -160,8 +176,7 @@ Step DecodeCsi(std::string_view b) {
       if (code > 0 && code < 0x80) return {true, length, ByteKey(static_cast<std::uint8_t>(code))};
       return {true, length, std::nullopt};
     }
-    default:
-      return {true, length, FinalKey(static_cast<char>(final_byte), Mods(params, 1))};
+    default: return {true, length, FinalKey(static_cast<char>(final_byte), Mods(params, 1))};
   }
 }
 

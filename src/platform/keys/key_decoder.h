@@ -29,7 +29,7 @@ enum class HostAction {
 };
 
 struct DecodedInput {
-  Key key;                             // valid when action is kNone
+  Key key;  // valid when action is kNone
   HostAction action = HostAction::kNone;
   friend bool operator==(const DecodedInput&, const DecodedInput&) = default;
 };

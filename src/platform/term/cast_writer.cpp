@@ -35,8 +35,7 @@ CastWriter::CastWriter(const std::filesystem::path& path, int width, int height,
   std::fprintf(file_,
                "{\"version\": 2, \"width\": %d, \"height\": %d, \"timestamp\": %lld, "
                "\"env\": {\"TERM\": %s}}\n",
-               width, height, static_cast<long long>(std::time(nullptr)),
-               JsonString(term).c_str());
+               width, height, static_cast<long long>(std::time(nullptr)), JsonString(term).c_str());
 }
 
 CastWriter::~CastWriter() { std::fclose(file_); }

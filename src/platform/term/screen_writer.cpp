@@ -169,8 +169,8 @@ std::string ScreenWriter::MoveTo(const Cursor& at, int row, int column, const Gl
       if (stop >= kColumns) break;
       tabs += '\t';
       Pen q = pen;
-      std::string via = tabs + (stop <= column ? Forward(row, stop, column, want, q)
-                                               : Backward(stop - column));
+      std::string via =
+          tabs + (stop <= column ? Forward(row, stop, column, want, q) : Backward(stop - column));
       if (via.size() < best.size()) {
         best = std::move(via);
         best_pen = q;

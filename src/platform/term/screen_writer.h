@@ -34,8 +34,7 @@ class ScreenWriter {
  public:
   // `tabs_every_8`: HT moves to the next multiple of 8 columns (terminfo
   // `it#8` and `ht`, and the tty does not expand tabs).
-  explicit ScreenWriter(ColorMode mode, bool erase_in_background = false,
-                        bool tabs_every_8 = false)
+  explicit ScreenWriter(ColorMode mode, bool erase_in_background = false, bool tabs_every_8 = false)
       : mode_(mode), erase_in_background_(erase_in_background), tabs_every_8_(tabs_every_8) {}
 
   // The bytes that take the terminal from what it shows to `cells`, with

@@ -143,8 +143,9 @@ Terminal::Terminal(Options options)
       writer_(ColorMode::kSixteen),
       start_(std::chrono::steady_clock::now()) {
   if (!::isatty(options_.in_fd)) {
-    throw TerminalError("standard input is not a terminal (run with --headless and --keys for "
-                        "an unattended run)");
+    throw TerminalError(
+        "standard input is not a terminal (run with --headless and --keys for "
+        "an unattended run)");
   }
   TerminalTraits traits = ProbeTerminal(std::getenv("TERM"), std::getenv("COLORTERM"),
                                         std::getenv("NO_COLOR"), options_.out_fd);
@@ -251,7 +252,9 @@ void Terminal::Send(const std::string& bytes) {
     ssize_t n = ::write(options_.out_fd, data, length);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
-      struct pollfd out {options_.out_fd, POLLOUT, 0};
+      struct pollfd out {
+        options_.out_fd, POLLOUT, 0
+      };
       ::poll(&out, 1, 100);
       continue;
     }
@@ -380,14 +383,9 @@ void Terminal::Suspend() {
 void Terminal::HandleInput(const std::vector<DecodedInput>& inputs) {
   for (const DecodedInput& input : inputs) {
     switch (input.action) {
-      case HostAction::kNone:
-        keys_.push_back(input.key);
-        break;
-      case HostAction::kInterrupt:
-        throw ProgramEnd{kExitInterrupted, "interrupted"};
-      case HostAction::kSuspend:
-        Suspend();
-        break;
+      case HostAction::kNone: keys_.push_back(input.key); break;
+      case HostAction::kInterrupt: throw ProgramEnd{kExitInterrupted, "interrupted"};
+      case HostAction::kSuspend: Suspend(); break;
       case HostAction::kNextDisk:
         if (options_.next_disk) options_.next_disk();
         RefreshStatus();

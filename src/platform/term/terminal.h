@@ -122,7 +122,7 @@ class Terminal final : public Display, public Keyboard, public Clock {
   Screen screen_{};
   bool have_screen_ = false;
   bool notice_shown_ = false;
-  bool titles_ = false;       // the terminal has a title (TerminalTraits::titles)
+  bool titles_ = false;      // the terminal has a title (TerminalTraits::titles)
   std::string title_shown_;  // the title last set
   bool blink_lit_ = true;
   Nanos next_blink_{0};

@@ -33,8 +33,9 @@ TerminfoApi LoadTerminfo() {
     if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
   }
   if (library == nullptr) {
-    api.error = "cannot load the terminfo library libtinfo.so.6 (install libtinfo6, or run with "
-                "--headless)";
+    api.error =
+        "cannot load the terminfo library libtinfo.so.6 (install libtinfo6, or run with "
+        "--headless)";
     return api;
   }
   auto bind = [library](auto& function, const char* name) {
@@ -59,8 +60,8 @@ const TerminfoApi& Terminfo() {
 // do not know OSC 2 (the Linux console, DEC VTs) are not among them.
 bool NamedForTitles(std::string_view name) {
   static constexpr std::string_view kFamilies[] = {
-      "xterm", "rxvt", "screen", "tmux", "alacritty", "kitty", "foot", "st-", "vte",
-      "gnome", "konsole", "putty", "wezterm", "contour", "iterm", "mintty"};
+      "xterm", "rxvt",  "screen",  "tmux",  "alacritty", "kitty",   "foot",  "st-",
+      "vte",   "gnome", "konsole", "putty", "wezterm",   "contour", "iterm", "mintty"};
   if (name == "st") return true;
   for (std::string_view family : kFamilies) {
     if (name.substr(0, family.size()) == family) return true;
@@ -75,13 +76,15 @@ TerminalTraits ProbeTerminal(const char* term, const char* colorterm, const char
   TerminalTraits traits;
   std::string_view name = term ? term : "";
   if (name.empty()) {
-    traits.error = "TERM is not set, so the terminal type is unknown (set it, e.g. "
-                   "TERM=xterm-256color, or run with --headless)";
+    traits.error =
+        "TERM is not set, so the terminal type is unknown (set it, e.g. "
+        "TERM=xterm-256color, or run with --headless)";
     return traits;
   }
   if (name == "dumb") {
-    traits.error = "TERM=dumb cannot position the cursor (use a full-screen terminal, or run "
-                   "with --headless)";
+    traits.error =
+        "TERM=dumb cannot position the cursor (use a full-screen terminal, or run "
+        "with --headless)";
     return traits;
   }
   const TerminfoApi& ti = Terminfo();
@@ -100,14 +103,14 @@ TerminalTraits ProbeTerminal(const char* term, const char* colorterm, const char
   int hardcopy = ti.tigetflag("hc");
   int colors = ti.tigetnum("colors");
   const char* ech_string = ti.tigetstr("ech");
-  traits.erase_in_background = ti.tigetflag("bce") > 0 && ech_string != nullptr &&
-                            ech_string != reinterpret_cast<char*>(-1);
+  traits.erase_in_background =
+      ti.tigetflag("bce") > 0 && ech_string != nullptr && ech_string != reinterpret_cast<char*>(-1);
   const char* ht_string = ti.tigetstr("ht");
-  traits.tabs_every_8 = ti.tigetnum("it") == 8 && ht_string != nullptr &&
-                        ht_string != reinterpret_cast<char*>(-1);
+  traits.tabs_every_8 =
+      ti.tigetnum("it") == 8 && ht_string != nullptr && ht_string != reinterpret_cast<char*>(-1);
   const char* tsl_string = ti.tigetstr("tsl");
-  traits.titles = (tsl_string != nullptr && tsl_string != reinterpret_cast<char*>(-1)) ||
-                  NamedForTitles(name);
+  traits.titles =
+      (tsl_string != nullptr && tsl_string != reinterpret_cast<char*>(-1)) || NamedForTitles(name);
   ti.del_curterm(ti.set_curterm(nullptr));
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1) || hardcopy > 0) {
     traits.error = "TERM=" + std::string(name) +

@@ -24,8 +24,7 @@ struct TerminalTraits {
 // $NO_COLOR (set and not empty: no colours, https://no-color.org); `fd` the
 // terminal. A terminal must be able to position the cursor. One with fewer
 // than 8 colours in terminfo (vt100, xterm-mono) is monochrome.
-TerminalTraits ProbeTerminal(const char* term, const char* colorterm, const char* no_color,
-                             int fd);
+TerminalTraits ProbeTerminal(const char* term, const char* colorterm, const char* no_color, int fd);
 
 // Why the locale rules out the screen's characters, or empty. The screen is
 // always written in UTF-8: a UTF-8 locale says the terminal takes it, and so
