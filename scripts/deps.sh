@@ -13,9 +13,11 @@ run_packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev)
 # FAT tools that make and check images (with sfdisk for partition tables,
 # qemu-img for VHD and other containers, mkfs.ext2 for a refused image), GW-BASIC for the data files, the
 # benchmarks' library, lintian for the Debian package, and the locale
-# sources from which a test makes a Latin-1 locale.
+# sources from which a test makes a Latin-1 locale; clang-format for the
+# style check.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev dosfstools mtools
-               python3-pcbasic tmux lintian locales fdisk qemu-utils e2fsprogs)
+               python3-pcbasic tmux lintian locales fdisk qemu-utils e2fsprogs
+               clang-format)
 # Fuzzing needs a clang whose C++ library support has std::source_location.
 fuzz_packages=(clang-16 libclang-rt-16-dev)
 case "${1:-test}" in
