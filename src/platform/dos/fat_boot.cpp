@@ -9,7 +9,8 @@ namespace {
 bool PowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 constexpr std::uint32_t kEntryBytes = 32;
-// The FAT specification's bounds between the types, in data clusters.
+// The bounds between the types, in data clusters, as DOS and Windows draw
+// them (Microsoft's FAT32 File System documentation, fatgen103).
 constexpr std::uint32_t kFat16MinClusters = 4085;
 constexpr std::uint32_t kFat32MinClusters = 65525;
 // The largest cluster number a FAT32 entry's 28 bits can hold, less the

@@ -1,6 +1,6 @@
 // The FAT boot sector: its BIOS parameter block read into the geometry of
 // a FAT12, FAT16 or FAT32 volume, the type decided by the count of data
-// clusters as the FAT specification decides it (fewer than 4085 FAT12,
+// clusters as DOS and Windows decide it (fewer than 4085 FAT12,
 // fewer than 65525 FAT16, else FAT32). The one check of a boot sector that
 // the option check, the floppy drives and the image drives all use.
 #pragma once

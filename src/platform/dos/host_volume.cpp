@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "core/ending.h"
+#include "platform/dos/host_io.h"
 #include "platform/dos/volume.h"
 
 namespace trv::platform::dos {
@@ -181,19 +182,6 @@ std::vector<std::string> HostNames(int dir, bool rewind) {
     }
   }
   return names;
-}
-
-// Writes all of `size` bytes to `fd` at `position`.
-bool WriteAllAt(int fd, const char* data, std::size_t size, off_t position) {
-  while (size > 0) {
-    const ssize_t put = ::pwrite(fd, data, size, position);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    size -= static_cast<std::size_t>(put);
-    position += put;
-  }
-  return true;
 }
 
 // Invariant: every host path is resolved from a descriptor of the drive's
@@ -564,7 +552,8 @@ class HostVolume : public Volume {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return give_up(MapErrno(errno));
         if (got == 0) break;
-        if (!WriteAllAt(fresh.get(), buffer, static_cast<std::size_t>(got), at)) {
+        if (!WriteFullyAt(fresh.get(), static_cast<std::uint64_t>(at), buffer,
+                          static_cast<std::size_t>(got))) {
           // A full disk (or a file-size limit) while copying is a full disk.
           return give_up(errno == ENOSPC || errno == EFBIG || errno == EDQUOT
                              ? doserr::kAccessDenied

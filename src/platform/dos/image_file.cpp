@@ -6,33 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos/host_io.h"
+
 namespace trv::platform::dos {
 
 namespace {
-
-bool ReadFully(int fd, std::uint64_t offset, void* data, std::size_t size) {
-  auto* bytes = static_cast<char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t got = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool WriteFully(int fd, std::uint64_t offset, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t put = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
 
 std::uint64_t SizeOf(int fd) {
   struct stat info {};
@@ -45,7 +23,7 @@ class FloppyFile : public ImageSource {
   explicit FloppyFile(int fd) : fd_(fd) {}
   ~FloppyFile() override { ::close(fd_); }
   bool ReadAt(std::uint64_t offset, void* data, std::size_t size) override {
-    return ReadFully(fd_, offset, data, size);
+    return ReadFullyAt(fd_, offset, data, size);
   }
   bool WriteAt(std::uint64_t, const void*, std::size_t) override { return false; }
   std::uint64_t Size() override { return SizeOf(fd_); }
@@ -94,10 +72,10 @@ class ImageFiles::HostImage : public ImageSource {
   ~HostImage() override { ::close(fd_); }  // the lock goes with the descriptor
 
   bool ReadAt(std::uint64_t offset, void* data, std::size_t size) override {
-    return ReadFully(fd_, offset, data, size);
+    return ReadFullyAt(fd_, offset, data, size);
   }
   bool WriteAt(std::uint64_t offset, const void* data, std::size_t size) override {
-    return writable_ && WriteFully(fd_, offset, data, size);
+    return writable_ && WriteFullyAt(fd_, offset, data, size);
   }
   std::uint64_t Size() override { return SizeOf(fd_); }
   bool Writable() const override { return writable_; }
