@@ -88,10 +88,6 @@ inline int Shell(const std::string& command) {
       ("PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 TZ=UTC0 " + command + " >/dev/null 2>&1")
           .c_str());
 }
-inline bool HaveImageTools() {
-  return Shell("command -v mkfs.fat") == 0 && Shell("command -v mcopy") == 0 &&
-         Shell("command -v mmd") == 0;
-}
 inline std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 // A 1.44 MB FAT12 floppy image (mkfs.fat -C IMAGE 1440).

@@ -14,6 +14,7 @@
 #include "services/file_copy.h"
 #include "services/record_file.h"
 #include "support/temp_drive.h"
+#include "support/tools.h"
 
 namespace trv::services {
 namespace {
@@ -215,7 +216,7 @@ TEST(FatImageTest, AChainPastTheImageEndIsADeviceIOErrorBeforeAnyBuffer) {
 class ImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::HaveImageTools()) GTEST_SKIP() << "mkfs.fat and mtools are not installed";
+    TRV_REQUIRE_TOOLS("mkfs.fat", "mcopy", "mmd");
     image_ = host_ / "DISK1.IMG";
     ASSERT_TRUE(test::MakeFloppy(image_));
     Put("TRVU.EXE", Bytes(5000, 1), kTime);

@@ -20,6 +20,7 @@
 #include "services/file_copy.h"
 #include "services/record_file.h"
 #include "support/temp_drive.h"
+#include "support/tools.h"
 
 namespace trv::services {
 namespace {
@@ -38,10 +39,7 @@ std::string ReadAll(const fs::path& file) {
 
 class ImageVolumeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!test::HaveImageTools() || Shell("command -v fsck.fat") != 0)
-      GTEST_SKIP() << "dosfstools or mtools missing";
-  }
+  void SetUp() override { TRV_REQUIRE_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "mmd"); }
   // A fresh image made by `mkfs` options, e.g. "-s 1 -r 16".
   fs::path Make(const std::string& options, int kilobytes = 1440) {
     const fs::path image = host_ / "C.IMG";

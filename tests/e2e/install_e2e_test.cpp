@@ -15,6 +15,7 @@
 #include "e2e/run.h"
 #include "install/expected_files.h"
 #include "support/temp_drive.h"
+#include "support/tools.h"
 
 namespace trv::e2e {
 namespace {
@@ -193,7 +194,7 @@ bool MakeImage(const fs::path& image, const fs::path& folder) {
 }
 
 TEST(InstallE2e, CompleteInstallationFromFloppyImages) {
-  if (!OnPath("mkfs.fat") || !OnPath("mcopy")) GTEST_SKIP() << "dosfstools or mtools missing";
+  TRV_REQUIRE_TOOLS("mkfs.fat", "mcopy");
   Machine m;
   std::string floppy = "A=";
   for (int n = 0; n < 3; ++n) {
@@ -232,10 +233,9 @@ TEST(InstallE2e, OverviewSvgHoldsItsLinesAsText) {
             std::string::npos);
   EXPECT_NE(svg.find(">H for Help</text>"), std::string::npos);
   EXPECT_LT(svg.size(), 16000u);
-  if (OnPath("rsvg-convert")) {
-    EXPECT_EQ(
-        RunProgram("rsvg-convert", {m.dump.string(), "-o", (m.out / "o.png").string()}).status, 0);
-  }
+  TRV_REQUIRE_TOOLS("rsvg-convert");
+  EXPECT_EQ(RunProgram("rsvg-convert", {m.dump.string(), "-o", (m.out / "o.png").string()}).status,
+            0);
 }
 
 TEST(InstallE2e, ExistingTreeIsRefusedAndLeftAsItWas) {
@@ -441,6 +441,58 @@ TEST(InstallE2e, DumpPathIsCheckedAtStartAndTheDumpIsNeverHalfWritten) {
   EXPECT_NE(m.out.ReadFile("end.svg").find("</svg>"), std::string::npos);
 }
 
+// A kill at any write, sync or link of the dump leaves the earlier dump or
+// none, whole, and never a file beside it: strace kills the program at the
+// Nth call of each. Replacing an existing dump renames a linked temporary
+// name over it; a kill at that rename is the one moment that leaves the
+// temporary name, and is not among these.
+TEST(InstallE2e, AKillWhileTheDumpIsWrittenLeavesNothingBesideIt) {
+  TRV_REQUIRE_TOOLS("strace");
+  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here (ptrace is not allowed)";
+  }
+  Machine m;
+  const std::string earlier = "the earlier dump";
+  const std::string whole = [&] {
+    m.Run("");
+    return m.out.ReadFile("screen.json");
+  }();
+  ASSERT_NE(whole.find("\"cursor\""), std::string::npos);
+  const std::pair<const char*, int> calls[] = {{"write", 1},  {"write", 2},  {"write", 3},
+                                               {"fsync", 1},  {"fsync", 2},  {"linkat", 1},
+                                               {"linkat", 2}, {"close", 30}, {"openat", 40}};
+  for (bool existed : {false, true}) {
+    for (const auto& [call, when] : calls) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(when) +
+                   (existed ? ", over an earlier dump" : ", no earlier dump"));
+      fs::remove(m.dump);
+      if (existed) m.out.WriteFile("screen.json", earlier);
+      RunOptions traced;
+      traced.wrapper = {
+          "strace",
+          "-f",
+          "-qq",
+          "-o",
+          "/dev/null",
+          "-e",
+          "inject=" + std::string(call) + ":signal=SIGKILL:when=" + std::to_string(when)};
+      m.Run("", {}, traced);
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(m.out.path())) {
+        names.push_back(entry.path().filename().string());
+      }
+      if (!fs::exists(m.dump)) {
+        EXPECT_FALSE(existed) << "the earlier dump is gone";
+        EXPECT_TRUE(names.empty()) << names.front();
+        continue;
+      }
+      EXPECT_EQ(names, std::vector<std::string>{"screen.json"});
+      const std::string now = m.out.ReadFile("screen.json");
+      EXPECT_TRUE(now == whole || (existed && now == earlier)) << now.substr(0, 80);
+    }
+  }
+}
+
 // Faults: the fatal message and its location, exit status 1, what was
 // written left as it is.
 TEST(InstallE2e, DiskFullWhileTheSlotIndexIsWritten) {
@@ -511,7 +563,7 @@ constexpr const char* kReader =
     "170 CLOSE #2 : RETURN\r\n";
 
 TEST(InstallE2e, GwBasicReadsTheInstalledFiles) {
-  if (!OnPath("pcbasic")) GTEST_SKIP() << "pcbasic (python3-pcbasic) is not installed";
+  TRV_REQUIRE_TOOLS("pcbasic");
   Machine m;
   ASSERT_EQ(m.Run(kFullInstall).status, 0);
   const fs::path program = m.out / "READER.BAS";

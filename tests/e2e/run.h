@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "support/tools.h"
+
 namespace trv::e2e {
 
 struct Result {
@@ -31,6 +33,7 @@ struct RunOptions {
   std::vector<std::string> environment;  // NAME=VALUE added to ours
   std::filesystem::path working_dir;     // empty: ours
   unsigned time_limit_s = 60;
+  std::vector<std::string> wrapper;  // a command the program runs under (strace and its options)
 };
 
 inline Result RunProgram(const std::string& program, const std::vector<std::string>& args,
@@ -56,10 +59,11 @@ inline Result RunProgram(const std::string& program, const std::vector<std::stri
     }
     ::alarm(options.time_limit_s);
     std::vector<char*> argv;
+    for (const std::string& word : options.wrapper) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    ::execvp(program.c_str(), argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   Result result;
@@ -74,22 +78,7 @@ inline Result RunProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
-inline bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string dirs = path;
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t end = dirs.find(':', start);
-    const std::string dir =
-        dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!dir.empty() && ::access((std::filesystem::path(dir) / program).c_str(), X_OK) == 0)
-      return true;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return false;
-}
+inline bool OnPath(const std::string& program) { return !test::FindTool(program).empty(); }
 
 // The character bytes of the 25 rows of a --dump-screen JSON file.
 inline std::vector<std::string> DumpRows(const std::filesystem::path& dump) {

@@ -1,6 +1,7 @@
 // The machine factories: the drives the options name, the errors they give,
 // and a silent run that loads no audio library.
 #include "host/machine.h"
+#include "support/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST(MachineTest, FastHeadlessRunLoadsNoAudioLibrary) {
   unsetenv("SDL_AUDIODRIVER");
   if (LoadedAudioLibraries().empty()) {
     ASSERT_FALSE(platform::audio::SdlAvailable()) << "a run in real time did not try the device";
-    GTEST_SKIP() << "SDL2 is not available";
+    TRV_REQUIRE(false, "SDL2 not installed (apt-get install libsdl2-2.0-0)");
   }
   EXPECT_NE(LoadedAudioLibraries().find("libSDL2"), std::string::npos);
 }

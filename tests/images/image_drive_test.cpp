@@ -108,7 +108,7 @@ const Layout kLayouts[] = {
 };
 
 TEST(ImageDrive, EveryLayoutTakesAWholeInstallation) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools, mtools, fdisk or qemu-utils missing";
+  TRV_REQUIRE_IMAGE_TOOLS();
   Rig rig;
   const Snapshot& folder = rig.FolderInstallation();
   for (const Layout& layout : kLayouts) {
@@ -147,7 +147,7 @@ TEST(ImageDrive, EveryLayoutTakesAWholeInstallation) {
 }
 
 TEST(ImageDrive, ASmallDiskFillsUpAndStaysSound) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools, mtools, fdisk or qemu-utils missing";
+  TRV_REQUIRE_IMAGE_TOOLS();
   Rig rig;
   const Volume v{rig.scratch / "360.img", 0, 360 * 1024, ""};
   ASSERT_TRUE(MakeFat(v.file, 0, 360, ""));
@@ -163,7 +163,7 @@ TEST(ImageDrive, ASmallDiskFillsUpAndStaysSound) {
 
 // Nothing is written: not the dirty bit, not a date.
 TEST(ImageDrive, AWriteProtectedImageOrAnInstallationThereWritesNothing) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools, mtools, fdisk or qemu-utils missing";
+  TRV_REQUIRE_IMAGE_TOOLS();
   struct Case {
     const char* what;
     bool read_only;
@@ -195,7 +195,7 @@ TEST(ImageDrive, AWriteProtectedImageOrAnInstallationThereWritesNothing) {
 
 // Another program's lock, as QEMU takes it on the images it runs.
 TEST(ImageDrive, AnImageLockedByAnotherProgramIsRefused) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools, mtools, fdisk or qemu-utils missing";
+  TRV_REQUIRE_IMAGE_TOOLS();
   Rig rig;
   const Volume v{rig.scratch / "floppy.img", 0, 1440 * 1024, ""};
   ASSERT_TRUE(MakeFat(v.file, 0, 1440, ""));
@@ -231,7 +231,7 @@ TEST(ImageDrive, AnImageLockedByAnotherProgramIsRefused) {
 }
 
 TEST(ImageDrive, TwoPartitionsOfOneImageAreTwoDrives) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools, mtools, fdisk or qemu-utils missing";
+  TRV_REQUIRE_IMAGE_TOOLS();
   Rig rig;
   const fs::path file = rig.scratch / "hd.img";
   std::ofstream(file).close();
@@ -264,7 +264,7 @@ TEST(ImageDrive, TwoPartitionsOfOneImageAreTwoDrives) {
 // a full host disk would) is DOS's write fault: "Device fault", exit 1,
 // nothing written.
 TEST(ImageDrive, AWriteTheHostRefusesIsADeviceFault) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools, mtools, fdisk or qemu-utils missing";
+  TRV_REQUIRE_IMAGE_TOOLS();
   Rig rig;
   const Volume v = Partitioned(rig.scratch.path(), 20, "06", "-F 16");
   const std::string before = ReadBytes(v.file);
@@ -283,7 +283,7 @@ TEST(ImageDrive, AWriteTheHostRefusesIsADeviceFault) {
 // Refused before anything is written: exit status 2, one line that names
 // what the image is.
 TEST(ImageDrive, ImagesThatAreNoFatDiskAreRefused) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools, mtools, fdisk or qemu-utils missing";
+  TRV_REQUIRE_IMAGE_TOOLS();
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> make;
@@ -367,7 +367,7 @@ TEST(ImageDrive, ImagesThatAreNoFatDiskAreRefused) {
 // A FAT32 root directory whose chain loops or runs off the end of the FAT:
 // the installation stops at its first look at the root, before it writes.
 TEST(ImageDrive, BrokenChainsStopWithDeviceIoErrorAndWriteNothing) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools, mtools, fdisk or qemu-utils missing";
+  TRV_REQUIRE_IMAGE_TOOLS();
   struct Case {
     const char* what;
     std::uint32_t root_entry;  // what the FAT says follows the root's first cluster

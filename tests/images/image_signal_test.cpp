@@ -71,7 +71,7 @@ std::string UnallowedRepairs(const std::string& output) {
 }
 
 TEST(ImageSignals, SigtermWhilePacedLeavesASoundVolume) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools, mtools, fdisk or qemu-utils missing";
+  TRV_REQUIRE_IMAGE_TOOLS();
   robust::Disks disks;
   TempDrive scratch{"trv-img-term"};
   // While it writes: some 6 to 9 s into a paced installation.
@@ -131,7 +131,7 @@ int KilledAfter(const std::vector<std::string>& args,
 }
 
 TEST(ImageSignals, SigkillAtRandomMomentsLeavesOnlyWhatFsckMayRepair) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools, mtools, fdisk or qemu-utils missing";
+  TRV_REQUIRE_IMAGE_TOOLS();
   robust::Disks disks;
   TempDrive scratch{"trv-img-kill"};
   const Volume pristine{scratch / "pristine.img", 0, 20 * 1024 * 1024 - 2048 * 512, ":p1"};

@@ -18,6 +18,7 @@
 
 #include "robust/child_pool.h"
 #include "robust/world.h"
+#include "support/tools.h"
 
 namespace trv::images {
 
@@ -43,12 +44,9 @@ inline int Sh(const std::string& command, std::string* output = nullptr) {
 
 inline std::string Q(const fs::path& path) { return "'" + path.string() + "'"; }
 
-inline bool HaveTools() {
-  for (const char* tool : {"mkfs.fat", "fsck.fat", "mcopy", "mmd", "sfdisk", "qemu-img"}) {
-    if (robust::FindProgram(tool).empty()) return false;
-  }
-  return true;
-}
+// Every image test needs these.
+#define TRV_REQUIRE_IMAGE_TOOLS() \
+  TRV_REQUIRE_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "mmd", "sfdisk", "qemu-img")
 
 inline std::string ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

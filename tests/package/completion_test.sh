@@ -4,6 +4,8 @@
 # in an interactive bash under tmux, where readline inserts what it gives.
 # Usage: completion_test.sh
 set -euo pipefail
+source "$(dirname "$0")/../support/require.sh"
+require tmux tmux
 script=$(cd "$(dirname "$0")/../.." && pwd)/scripts/trvins7.bash-completion
 work=$(mktemp -d)
 trap 'tmux -L "trvcomp$$" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT

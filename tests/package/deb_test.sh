@@ -6,6 +6,8 @@
 # with dpkg, run from PATH with its completion loaded, and removed again.
 # Usage: deb_test.sh BUILD_DIR
 set -euo pipefail
+source "$(dirname "$0")/../support/require.sh"
+require lintian lintian /usr/share/bash-completion/bash_completion bash-completion
 build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -32,17 +34,13 @@ for file in man/man1/trvins7.1.gz doc/trvins7/copyright doc/trvins7/changelog.gz
   grep -q "/usr/share/$file\$" <<< "$contents" || { echo "no $file in the package"; exit 1; }
 done
 [[ $(dpkg-deb -f "$deb" Description | wc -l) -gt 3 ]] || { echo "no extended description"; exit 1; }
-if command -v lintian >/dev/null; then
-  lintian -I --show-overrides --tag-display-limit 0 "$deb" > "$work/lintian" 2>/dev/null || true
-  cat "$work/lintian"
-  ! grep -E '^[EW]: ' "$work/lintian" || { echo "lintian: errors or warnings"; exit 1; }
-  ! grep -E ': hardening-' "$work/lintian" || { echo "lintian: a hardening tag"; exit 1; }
-  # Every spelling tag is one the overrides explain.
-  ! grep -E '^[^O].*spelling-error' "$work/lintian" || { echo "lintian: a spelling tag"; exit 1; }
-  ! grep -E 'unused-override|mismatched-override' "$work/lintian" || { echo "lintian: a stale override"; exit 1; }
-elif [[ "${CI:-}" == true ]]; then
-  echo "lintian is missing (scripts/deps.sh installs it)"; exit 1
-fi
+lintian -I --show-overrides --tag-display-limit 0 "$deb" > "$work/lintian" 2>/dev/null || true
+cat "$work/lintian"
+! grep -E '^[EW]: ' "$work/lintian" || { echo "lintian: errors or warnings"; exit 1; }
+! grep -E ': hardening-' "$work/lintian" || { echo "lintian: a hardening tag"; exit 1; }
+# Every spelling tag is one the overrides explain.
+! grep -E '^[^O].*spelling-error' "$work/lintian" || { echo "lintian: a spelling tag"; exit 1; }
+! grep -E 'unused-override|mismatched-override' "$work/lintian" || { echo "lintian: a stale override"; exit 1; }
 # cmake --install puts the same files under its prefix.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for file in bin/trvins7 share/bash-completion/completions/trvins7 share/man/man1/trvins7.1.gz; do

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/tools.h"
+
 namespace trv::robust {
 
 struct Job {
@@ -156,18 +158,6 @@ inline std::vector<Outcome> RunAll(const std::string& program, const std::vector
 }
 
 // The full path of `name` on PATH (or in /usr/sbin, /sbin), or empty.
-inline std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = std::string(path ? path : "") + ":/usr/sbin:/sbin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
-}
+inline std::string FindProgram(const std::string& name) { return test::FindTool(name); }
 
 }  // namespace trv::robust

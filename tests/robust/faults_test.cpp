@@ -267,7 +267,9 @@ TEST(Faults, DiskGoneBetweenSwapsIsDiskNotReady) {
     }
     EXPECT_FALSE(target.count("PARM.OVL"));
   }
-  if (!have_images) GTEST_SKIP() << "dosfstools or mtools missing: the image case did not run";
+  TRV_REQUIRE(have_images,
+              "mkfs.fat or mcopy not installed (apt-get install dosfstools mtools): the image case "
+              "did not run");
 }
 
 // --- A floppy image cut short: what the image no longer holds is an
@@ -277,7 +279,8 @@ TEST(Faults, ImageCutShortIsDeviceIoError) {
   Disks disks;
   TempDrive scratch{"trv-robust-cut"};
   const fs::path whole = scratch / "DISK1.IMG";
-  if (!MakeImage(whole, disks.folder[0].path(), 1)) GTEST_SKIP() << "dosfstools or mtools missing";
+  TRV_REQUIRE_TOOLS("mkfs.fat", "mcopy");
+  ASSERT_TRUE(MakeImage(whole, disks.folder[0].path(), 1));
   // 1.44 MB layout: boot sector, two FATs of 9 sectors, 14 root sectors,
   // then the data of TRVU.EXE (24576 bytes) and TRVU.DOC in that order.
   constexpr std::uintmax_t kData = 33 * 512;
@@ -321,9 +324,10 @@ TEST(Faults, ImageCutShortIsDeviceIoError) {
 // the files made up to that wait complete.
 
 TEST(Faults, SignalWhileTheSlotIndexIsHeldBackLeavesEveryRecord) {
-  const std::string strace = "/usr/bin/strace";
-  if (!fs::exists(strace) || std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace cannot trace here";
+  TRV_REQUIRE_TOOLS("strace");
+  const std::string strace = FindProgram("strace");
+  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here (ptrace is not allowed)";
   }
   Disks disks;
   TempDrive scratch{"trv-robust-held"};

@@ -14,6 +14,7 @@
 #include "platform/audio/device_speaker.h"
 #include "platform/speaker.h"
 #include "services/sound.h"
+#include "support/tools.h"
 
 namespace trv::sound_test {
 namespace {
@@ -70,7 +71,7 @@ TEST(SpeakerTest, AutoWithADevicePlaysAndFinishesWithoutBlocking) {
   if (!platform::audio::SdlAvailable()) {
     ::testing::internal::GetCapturedStderr();
     unsetenv("SDL_AUDIODRIVER");
-    GTEST_SKIP() << "SDL2 is not available";
+    TRV_REQUIRE(false, "SDL2 not installed (apt-get install libsdl2-2.0-0)");
   }
   auto speaker = MakeSpeaker("auto", clock, /*real_time=*/true);
   if (dynamic_cast<SilentSpeaker*>(speaker.get()) != nullptr) {
@@ -99,7 +100,7 @@ TEST(SpeakerTest, DeviceOutputFollowsTheTimeline) {
   if (!platform::audio::SdlAvailable()) {
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
-    GTEST_SKIP() << "SDL2 is not available";
+    TRV_REQUIRE(false, "SDL2 not installed (apt-get install libsdl2-2.0-0)");
   }
   auto speaker = MakeSpeaker("auto", clock, /*real_time=*/true);
   ASSERT_EQ(dynamic_cast<SilentSpeaker*>(speaker.get()), nullptr)

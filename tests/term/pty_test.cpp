@@ -29,6 +29,7 @@
 #include "platform/cp437.h"
 #include "platform/screen.h"
 #include "platform/utf8.h"
+#include "support/tools.h"
 
 namespace trv {
 namespace {
@@ -468,8 +469,9 @@ TEST_F(PtyTest, FatalStopLeavesTheScreenWithItsMessageOnTheNextLine) {
 // the host (the slot index going out at its close) fail with EINTR and
 // delivers SIGTERM on its return: the records are then still held.
 TEST_F(PtyTest, SignalWhileRecordsAreHeldBackEndsTheRunOnceTheyAreOnTheDisk) {
+  TRV_REQUIRE_TOOLS("strace");
   if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace cannot trace here";
+    GTEST_SKIP() << "strace cannot trace here (ptrace is not allowed)";
   }
   PtyRun run(dir_.path(), Args({"--keys", "  YYDY"}), kPtyRows, kPtyColumns, {},
              {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
@@ -489,12 +491,12 @@ TEST_F(PtyTest, SignalWhileRecordsAreHeldBackEndsTheRunOnceTheyAreOnTheDisk) {
 // repair. strace delivers SIGTERM on the return of the image's Nth write,
 // inside one change or another.
 TEST_F(PtyTest, SignalInTheMiddleOfAnImageChangeEndsTheRunWithTheImageSound) {
+  TRV_REQUIRE_TOOLS("strace");
   if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace cannot trace here";
+    GTEST_SKIP() << "strace cannot trace here (ptrace is not allowed)";
   }
+  TRV_REQUIRE_TOOLS("mkfs.fat", "fsck.fat");
   const std::string tools = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
-  if (std::system((tools + "mkfs.fat --help >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "dosfstools missing";
   const fs::path image = dir_.path() / "D.IMG";
   const fs::path& p = dir_.path();
   for (int when : {1, 4, 30, 120, 260}) {
@@ -578,7 +580,9 @@ TEST_F(PtyTest, LocaleOfAnotherCharacterSetIsRefused) {
   fs::create_directories(locales);
   const std::string make =
       "localedef -c -i en_US -f ISO-8859-1 '" + (locales / "latin1").string() + "' >/dev/null 2>&1";
-  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a Latin-1 locale";
+  TRV_REQUIRE(fs::exists("/usr/share/i18n/locales/en_US"),
+              "the locale sources not installed (apt-get install locales)");
+  ASSERT_EQ(std::system(make.c_str()), 0) << "localedef cannot make a Latin-1 locale";
   PtyRun latin1(dir_.path(), Args({}), kPtyRows, kPtyColumns,
                 {"LOCPATH=" + locales.string(), "LC_ALL=latin1"});
   REQUIRE_PTY(latin1);

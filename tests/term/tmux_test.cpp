@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "e2e/run.h"
+#include "support/tools.h"
 
 namespace trv {
 namespace {
@@ -122,7 +123,7 @@ class Tmux {
 class TmuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!e2e::OnPath("tmux")) GTEST_SKIP() << "tmux is not installed";
+    TRV_REQUIRE_TOOLS("tmux");
     dir_ = fs::temp_directory_path() /
            ("trv_tmux_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -1,18 +1,12 @@
 #include "platform/dump/screen_dump.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "core/ascii.h"
 #include "platform/cga_palette.h"
 #include "platform/cp437.h"
+#include "platform/dump/atomic_file.h"
 #include "platform/utf8.h"
 
 namespace trv::platform {
@@ -172,47 +166,8 @@ std::string ScreenSvg(const Screen& cells) {
   return out + "</g>\n</svg>\n";
 }
 
-namespace {
-
-// The folder that holds `file` ("." for a bare name).
-std::filesystem::path FolderOf(const std::filesystem::path& file) {
-  std::filesystem::path folder = file.parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
-}
-
-// Writes all of `body` to `fd`.
-bool WriteAll(int fd, const std::string& body) {
-  std::size_t done = 0;
-  while (done < body.size()) {
-    const ssize_t put = ::write(fd, body.data() + done, body.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string ScreenDumpTargetError(const std::filesystem::path& file) {
-  std::error_code error;
-  if (std::filesystem::is_directory(file, error)) return "is a folder";
-  const std::filesystem::path folder = FolderOf(file);
-  if (!std::filesystem::is_directory(folder, error)) {
-    return "folder " + folder.string() + " does not exist";
-  }
-  // A nameless file in the folder shows that it takes new files (a
-  // read-only mount, a full disk); nothing is left behind.
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // The file system has no nameless files: a named one, removed at once.
-    std::string probe = (folder / ".trvins7-dump-XXXXXX").string();
-    fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    if (fd >= 0) ::unlink(probe.c_str());
-  }
-  if (fd < 0) return "cannot write in folder " + folder.string() + ": " + std::strerror(errno);
-  ::close(fd);
-  return {};
+  return AtomicTargetError(file);
 }
 
 void WriteScreenDump(const std::filesystem::path& file, const Screen& cells, int cursor_row,
@@ -221,34 +176,7 @@ void WriteScreenDump(const std::filesystem::path& file, const Screen& cells, int
   for (char& c : ext) c = AsciiLower(c);
   const std::string body =
       ext == ".svg" ? ScreenSvg(cells) : ScreenJson(cells, cursor_row, cursor_column);
-  const std::string failed = "cannot write the screen dump " + file.string() + ": ";
-  // The new file beside the old name, so that the rename stays on one file
-  // system; its mode is what a new file gets (0666 less the umask).
-  const std::filesystem::path folder = FolderOf(file);
-  std::filesystem::path temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = folder / ("." + file.filename().string() + "." + std::to_string(::getpid()) + "." +
-                     std::to_string(attempt) + ".tmp");
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw std::runtime_error(failed + std::strerror(errno));
-  const bool written = WriteAll(fd, body);
-  const int write_errno = errno;
-  const bool synced = written && ::fsync(fd) == 0;
-  const int sync_errno = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !synced || !closed) {
-    ::unlink(temp.c_str());
-    const int why = !written ? write_errno : !synced ? sync_errno : EIO;
-    throw std::runtime_error(failed + std::strerror(why == 0 ? EIO : why));
-  }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    const int why = errno;
-    ::unlink(temp.c_str());
-    throw std::runtime_error(failed + std::strerror(why));
-  }
+  WriteFileAtomically(file, body, "the screen dump");
 }
 
 }  // namespace trv::platform

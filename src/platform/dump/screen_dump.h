@@ -28,9 +28,9 @@ std::string ScreenSvg(const Screen& cells);
 std::string ScreenDumpTargetError(const std::filesystem::path& file);
 
 // Writes the JSON or the SVG form, chosen by the file name's ending (.svg
-// is the picture, anything else JSON), into a new file beside `file` that is
-// then renamed over it: `file` is the whole dump or what it was before,
-// never a part. Throws std::runtime_error with a one-line reason when the
+// is the picture, anything else JSON), with WriteFileAtomically: `file` is
+// the whole dump or what it was before, never a part, and nothing is left
+// beside it. Throws std::runtime_error with a one-line reason when the
 // file cannot be written.
 void WriteScreenDump(const std::filesystem::path& file, const Screen& cells, int cursor_row,
                      int cursor_column);
