@@ -148,7 +148,16 @@ void DosDrives::MountFloppy(char letter, const std::vector<std::filesystem::path
     }
   }
   drive.kind = Impl::Kind::kFloppy;
-  drive.media = sources;
+  // Each medium by the absolute path its symlinks lead to now: as it enters
+  // the drive later, no symlink is followed on the way (one swapped in
+  // meanwhile is no disk), and a change of the working folder changes
+  // nothing.
+  drive.media.clear();
+  for (const auto& source : sources) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(source, error);
+    drive.media.push_back(error ? std::filesystem::absolute(source, error) : resolved);
+  }
   drive.media_given = true;
   impl_->Insert(drive, drive.media.empty() ? -1 : 0);
 }

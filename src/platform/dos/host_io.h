@@ -8,8 +8,16 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace trv::platform::dos {
+
+// Opens absolute path `path` with `flags`, following no symlink on the way
+// (openat2 RESOLVE_NO_SYMLINKS, or one O_NOFOLLOW name at a time where the
+// kernel has none): a floppy's folder or image as it enters the drive, at
+// the path its symlinks were resolved to when the drive was set up. -1 with
+// errno (ELOOP where a symlink now stands on the way).
+int OpenWithoutSymlinks(const std::string& path, int flags);
 
 // Fills `size` bytes from `offset`; false when the file holds fewer or the
 // read fails (errno tells which when it is set).

@@ -198,6 +198,14 @@ class HostVolume : public Volume {
     std::error_code error;
     real_root_ = fs::canonical(root_, error);
     if (error) real_root_ = root_;
+    // A floppy folder is the disk from the moment it enters the drive: it
+    // is opened now, by its path, and never again. A folder swapped in at
+    // that path, or this one renamed, changes nothing; this one removed is
+    // a disk taken out.
+    if (removable_) {
+      kept_root_ = Fd(OpenWithoutSymlinks(root_.string(), O_RDONLY | O_DIRECTORY));
+      if (!kept_root_) insert_errno_ = errno;
+    }
   }
 
   int Lookup(const DosParts& path, DosDirEntry& entry) override {
@@ -336,24 +344,28 @@ class HostVolume : public Volume {
     return relative.empty() ? name : relative + "/" + name;
   }
 
-  // The drive's folder. A fixed drive's is opened once and kept; a floppy
-  // folder is opened afresh for each operation, so that a disk taken away
-  // is seen at once. A removable disk whose folder is gone is out of the
-  // drive: "Disk not ready", as a drive with no disk; a fixed drive's
-  // missing folder is a missing path.
+  // The drive's folder. A fixed drive's is opened at its first use and
+  // kept (a missing folder is a missing path). A floppy's was opened when
+  // it entered the drive; one that could not be opened then, or that has
+  // been removed since (no link left to it), is out of the drive: "Disk
+  // not ready", as a drive with no disk.
   bool OpenRoot(const Fd*& root) {
-    if (!removable_ && kept_root_) {
+    if (removable_) {
+      if (!kept_root_) ThrowCritical(insert_errno_ == EIO ? kIoError : kNotReady);
+      struct stat info {};
+      if (::fstat(kept_root_.get(), &info) != 0) ThrowCritical(kIoError);
+      if (info.st_nlink == 0) ThrowCritical(kNotReady);
       root = &kept_root_;
       return true;
     }
-    Fd opened(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!opened) {
-      if (removable_) ThrowCritical(errno == EIO ? kIoError : kNotReady);
-      if (errno == EIO) ThrowCritical(kIoError);
-      return false;
+    if (!kept_root_) {
+      kept_root_ = Fd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!kept_root_) {
+        if (errno == EIO) ThrowCritical(kIoError);
+        return false;
+      }
     }
-    (removable_ ? fresh_root_ : kept_root_) = std::move(opened);
-    root = removable_ ? &fresh_root_ : &kept_root_;
+    root = &kept_root_;
     return true;
   }
 
@@ -573,8 +585,8 @@ class HostVolume : public Volume {
   fs::path real_root_;
   bool write_protected_;
   bool removable_;
-  Fd kept_root_;   // a fixed drive's folder, once opened
-  Fd fresh_root_;  // a floppy folder, for the operation under way
+  Fd kept_root_;          // the drive's folder, once opened
+  int insert_errno_ = 0;  // why a floppy folder could not be opened as it entered the drive
 };
 
 class UnreadableVolume : public Volume {

@@ -45,9 +45,10 @@ bool Lock(int fd, short type) {
 
 }  // namespace
 
-std::unique_ptr<ImageSource> OpenImageFile(const std::filesystem::path& image) {
-  int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+std::unique_ptr<ImageSource> OpenImageFile(const std::filesystem::path& image, bool resolved) {
+  int fd = resolved ? OpenWithoutSymlinks(image.string(), O_RDONLY)
+                    : ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP))
     throw MissingMedium("no file " + image.string());
   if (fd < 0) throw std::invalid_argument("cannot open " + image.string());
   return std::make_unique<FloppyFile>(fd);

@@ -46,9 +46,12 @@ class ImageSource {
 };
 
 // A floppy image file, read-only and unlocked, opened afresh at each
-// insertion. Throws MissingMedium when there is no such file,
-// std::invalid_argument when it cannot be opened otherwise.
-std::unique_ptr<ImageSource> OpenImageFile(const std::filesystem::path& image);
+// insertion. With `resolved` (the absolute path of a medium as it enters
+// the drive) no symlink on the way is followed: one swapped in there since
+// the drive was set up is no disk. Throws MissingMedium when there is no
+// such file, std::invalid_argument when it cannot be opened otherwise.
+std::unique_ptr<ImageSource> OpenImageFile(const std::filesystem::path& image,
+                                           bool resolved = false);
 
 // Bytes in memory; `writable` lets a drive write to them.
 class MemoryImage : public ImageSource {

@@ -1,5 +1,7 @@
 #include "platform/dos/medium.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "platform/dos/fat_fs.h"
@@ -64,9 +66,15 @@ std::string FloppyMediumProblem(const fs::path& source) {
 
 std::shared_ptr<Volume> MakeFloppyMedium(const fs::path& source) {
   std::error_code error;
-  if (fs::is_directory(source, error)) return MakeHostVolume(source, false, true);
+  struct stat info {};
+  // What stands at the path now, without following a symlink: a folder is
+  // a folder disk, anything else is read as an image (a symlink swapped in
+  // is then no disk).
+  if (::lstat(source.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    return MakeHostVolume(source, false, true);
+  }
   try {
-    std::shared_ptr<ImageSource> image = OpenImageFile(source);
+    std::shared_ptr<ImageSource> image = OpenImageFile(source, /*resolved=*/true);
     VolumeSpan span = LocateVolume(*image, 0, false);
     return MakeImageVolume(std::make_shared<FatFs>(image, span, true), source);
   } catch (const MissingMedium&) {
