@@ -14,12 +14,13 @@ run_packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev)
 # qemu-img for VHD and other containers, mkfs.ext2 for a refused image), GW-BASIC for the data files, the
 # benchmarks' library, lintian and bash-completion for the Debian package, the
 # locale sources from which a test makes a Latin-1 locale, strace for the
-# signal and fault injections, librsvg2-bin to draw a screen dump, and
+# signal and fault injections, procps for ps in the job-control test,
+# librsvg2-bin to draw a screen dump, and
 # clang-format for the style check. Every test needs what this list names
 # and nothing more: CI proves it on a minimal Debian root.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev dosfstools mtools
                python3-pcbasic tmux lintian bash-completion locales fdisk qemu-utils e2fsprogs
-               strace librsvg2-bin clang-format)
+               strace procps librsvg2-bin clang-format)
 # Fuzzing needs a clang whose C++ library support has std::source_location.
 fuzz_packages=(clang-16 libclang-rt-16-dev)
 case "${1:-test}" in

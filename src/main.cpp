@@ -1,6 +1,5 @@
 // Host entry: reads the host options, builds the platform, runs the
 // installer and turns its ending into an exit status.
-#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,9 +28,8 @@ int main(int argc, char** argv) {
     std::fputs(trv::host::VersionText().c_str(), stdout);
     return trv::kExitNormal;
   }
-  // Only a terminal run needs the locale (to check that the terminal takes
-  // UTF-8); options are read in the C locale, and a headless run never
-  // loads the locale's files.
-  if (!options.headless) std::setlocale(LC_CTYPE, "");
+  // Options are read in the C locale; only a terminal run takes the
+  // environment's (the terminal does, to check that it takes UTF-8), and a
+  // headless run never loads the locale's files.
   return trv::host::Run(options);
 }

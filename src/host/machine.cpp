@@ -127,6 +127,7 @@ class HeadlessMachine final : public platform::Machine {
     signals_->Disarm();
     if (recording_) recording_->Finish();
   }
+  int CaughtSignal() const override { return signals_ ? signals_->Caught() : 0; }
 
  private:
   platform::QueueKeyboard script_keys_;

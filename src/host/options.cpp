@@ -45,6 +45,77 @@ class LetterUse {
   bool used_[26] = {};
 };
 
+// What is wrong with host path `path` ("does not exist", "is too long ..."),
+// or empty when there is something there.
+std::string PathProblem(const std::string& path) {
+  std::error_code ec;
+  if (fs::exists(path, ec)) return {};
+  if (ec == std::errc::filename_too_long) {
+    return "is too long a path for the host (" + std::to_string(path.size()) +
+           " bytes; a path takes at most 4095, each name in it 255)";
+  }
+  return "does not exist";
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// The suffixes of a mount, after its folder or image: :ro, :rw and :pN, in
+// either case and any order.
+struct MountSuffixes {
+  std::string path;
+  bool read_only = false;
+  bool read_write = false;
+  int partition = 0;
+};
+
+// Reads the suffixes off the end of `source`, as long as what is left does
+// not name something that exists (a folder whose name holds ":ro" is that
+// folder). Throws OptionError for a suffix given twice, :ro with :rw, and
+// an unknown suffix after something that exists.
+MountSuffixes ReadMountSuffixes(const std::string& option, std::string source) {
+  MountSuffixes suffixes;
+  while (!Exists(source)) {
+    const std::size_t colon = source.rfind(':');
+    if (colon == std::string::npos) break;
+    const std::string suffix = Lower(source.substr(colon + 1));
+    const std::string before = source.substr(0, colon);
+    bool* flag = suffix == "ro"   ? &suffixes.read_only
+                 : suffix == "rw" ? &suffixes.read_write
+                                  : nullptr;
+    const bool partition = suffix.size() >= 2 && suffix.size() <= 4 && suffix[0] == 'p' &&
+                           suffix.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (flag == nullptr && !partition) {
+      // Not one of ours: an unknown suffix when what comes before it is
+      // there (after any suffixes of ours), else part of a missing path.
+      std::string rest = before;
+      for (std::size_t at; !Exists(rest) && (at = rest.rfind(':')) != std::string::npos && at > 0;)
+        rest.resize(at);
+      if (Exists(rest)) {
+        throw OptionError(option + ": unknown suffix :" + source.substr(colon + 1) +
+                          " (the suffixes are :ro, :rw and :pN)");
+      }
+      break;
+    }
+    if (flag != nullptr) {
+      if (*flag) throw OptionError(option + ": :" + suffix + " is given twice");
+      *flag = true;
+    } else {
+      if (suffixes.partition != 0) throw OptionError(option + ": two partitions are given");
+      suffixes.partition = std::stoi(suffix.substr(1));
+      if (suffixes.partition == 0) throw OptionError(option + ": partitions count from :p1");
+    }
+    source = before;
+  }
+  if (suffixes.read_only && suffixes.read_write) {
+    throw OptionError(option + ": :ro and :rw cannot both be given");
+  }
+  suffixes.path = source;
+  return suffixes;
+}
+
 MountOption ParseMount(const std::string& value) {
   const std::string option = "--mount " + value;
   if (value.size() < 3 || value[1] != '=' || !IsAsciiLetter(value[0])) {
@@ -57,21 +128,24 @@ MountOption ParseMount(const std::string& value) {
   if (mount.letter < 'C') {
     throw OptionError(option + ": drive letter must be C to Z (drives A and B take --floppy)");
   }
-  std::string source = value.substr(2);
-  if (EndsWith(source, ":ro")) {
-    mount.read_only = true;
-    source.resize(source.size() - 3);
+  const MountSuffixes suffixes = ReadMountSuffixes(option, value.substr(2));
+  const std::string& path = suffixes.path;
+  if (path.empty()) throw OptionError(option + ": the folder or image is missing");
+  if (std::string why = PathProblem(path); !why.empty()) {
+    throw OptionError(option + ": " + path + " " + why);
   }
-  if (source.empty()) throw OptionError(option + ": the folder or image is missing");
-  const platform::dos::MediumSource medium = platform::dos::ParseMediumSource(source);
-  std::error_code ec;
-  if (!fs::exists(medium.path, ec)) throw OptionError(option + ": " + source + " does not exist");
   // What an image holds is looked at when it is mounted (and locked).
-  const bool folder = medium.partition == 0 && fs::is_directory(medium.path, ec);
-  if (!folder && !fs::is_regular_file(medium.path, ec)) {
-    throw OptionError(option + ": " + source + " is neither a folder nor an image file");
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    if (suffixes.partition != 0) {
+      throw OptionError(option + ": " + path + " is a folder; :p" +
+                        std::to_string(suffixes.partition) + " picks a partition of a disk image");
+    }
+  } else if (!fs::is_regular_file(path, ec)) {
+    throw OptionError(option + ": " + path + " is neither a folder nor an image file");
   }
-  mount.source = source;
+  mount.read_only = suffixes.read_only;
+  mount.source = suffixes.partition ? path + ":p" + std::to_string(suffixes.partition) : path;
   return mount;
 }
 
@@ -90,10 +164,10 @@ FloppyOption ParseFloppy(const std::string& value) {
   if (list.empty()) throw OptionError(option + ": no disk given");
   for (const std::string& source : Split(list, ',')) {
     if (source.empty()) throw OptionError(option + ": an empty disk name in the list");
-    std::error_code ec;
-    if (!fs::exists(source, ec)) {
-      throw OptionError(option + ": disk " + source + " does not exist");
+    if (std::string why = PathProblem(source); !why.empty()) {
+      throw OptionError(option + ": disk " + source + " " + why);
     }
+    std::error_code ec;
     if (!fs::is_directory(source, ec)) {
       if (std::string why = CheckFloppyImage(source); !why.empty()) {
         throw OptionError(option + ": " + source + " " + why);

@@ -9,6 +9,7 @@
 #include "host/machine.h"
 #include "install/trvins7.h"
 #include "platform/dump/screen_dump.h"
+#include "platform/headless/headless_signals.h"
 #include "platform/utf8.h"
 #include "services/sound.h"
 
@@ -111,7 +112,17 @@ int Run(const HostOptions& options) {
   services::SoundPlayer sound(machine->clock(), machine->speaker());
   install::Installer installer{{}, console, machine->drives(), sound, machine->clock()};
   const Ending ending = RunInstaller(installer);
-  return EndRun(options, ending, *machine, console, sound);
+  const int status = EndRun(options, ending, *machine, console, sound);
+  // A signal that came after the run's last wait, while its last bytes were
+  // written or the ending made, ends it all the same, now that they are on
+  // the disk.
+  const int sig = machine->CaughtSignal();
+  if (sig == 0 || status == 128 + sig) return status;
+  // As at a wait: Ctrl-C needs no word.
+  if (128 + sig != kExitInterrupted) {
+    Complain(std::string("ended by ") + platform::headless::SignalName(sig), false);
+  }
+  return 128 + sig;
 }
 
 }  // namespace trv::host

@@ -30,8 +30,12 @@ class Machine {
 
   // The run has ended and its last screen has been presented: the host gets
   // back what the machine took (the terminal restored, a recording ended),
-  // and a signal no longer changes the ending. Only the first call acts.
+  // and a signal no longer cuts the ending short. Only the first call acts.
   virtual void Release() {}
+  // The signal N that came during the run without ending it at a wait (it
+  // came after the last one), or 0: the run's exit status is then 128 + N.
+  // A terminal run's signals end the process themselves.
+  virtual int CaughtSignal() const { return 0; }
 
  protected:
   Machine() = default;

@@ -259,6 +259,84 @@ TEST(InstallE2e, FileNamedTrvIsWhoops) {
   EXPECT_EQ(m.e.ReadFile("TRV"), "not a directory");
 }
 
+// DOS sees TRV, trv and Trv as one name, and so does the installer,
+// whatever the entry is: a folder, a file, a symlink inside the drive, one
+// leading out, one leading nowhere. Each kind has one outcome, whatever the
+// case it is spelt in, and the target's root never ends up holding two
+// names that fold to one (a symlink out of the drive, which does not exist
+// for DOS, still takes its name).
+TEST(InstallE2e, OneOutcomeForEveryCaseOfAName) {
+  struct Kind {
+    const char* name;
+    // Makes entry `entry` of the target's root as this kind.
+    std::function<void(Machine&, const std::string& entry, bool folder)> make;
+  };
+  const Kind kinds[] = {
+      {"folder", [](Machine& m, const std::string& entry, bool) { m.e.MakeDir(entry); }},
+      {"file", [](Machine& m, const std::string& entry, bool) { m.e.WriteFile(entry, "a file"); }},
+      {"symlink inside",
+       [](Machine& m, const std::string& entry, bool folder) {
+         if (folder) {
+           m.e.MakeDir("INNER");
+         } else {
+           m.e.WriteFile("INNER.TXT", "inside");
+         }
+         fs::create_symlink(m.e / (folder ? "INNER" : "INNER.TXT"), m.e / entry);
+       }},
+      {"symlink out",
+       [](Machine& m, const std::string& entry, bool folder) {
+         // Drive D's folder: outside the target's.
+         if (folder) {
+           m.d.MakeDir("OUTSIDE");
+         } else {
+           m.d.WriteFile("OUTSIDE.TXT", "outside");
+         }
+         fs::create_symlink(m.d / (folder ? "OUTSIDE" : "OUTSIDE.TXT"), m.e / entry);
+       }},
+      {"dangling symlink", [](Machine& m, const std::string& entry,
+                              bool) { fs::create_symlink(m.e / "NOTHING", m.e / entry); }},
+  };
+  struct Name {
+    const char* spellings[3];
+    bool folder;  // what the installation makes there
+  };
+  const Name names[] = {{{"TRV", "trv", "Trv"}, true},
+                        {{"PARM.OVL", "parm.ovl", "Parm.Ovl"}, false}};
+  for (const Name& name : names) {
+    for (const Kind& kind : kinds) {
+      std::string first_outcome;
+      for (const char* spelling : name.spellings) {
+        SCOPED_TRACE(std::string(kind.name) + " " + spelling);
+        Machine m;
+        kind.make(m, spelling, name.folder);
+        const auto outside_before = Snapshot(m.d.path());
+        const Result run = m.Run(kFullInstall);
+        // The outcome: the exit status and the last screen.
+        std::string outcome = std::to_string(run.status);
+        for (const auto& row : m.Screen()) outcome += "\n" + row;
+        if (first_outcome.empty()) {
+          first_outcome = outcome;
+        } else {
+          EXPECT_EQ(outcome, first_outcome) << run.output;
+        }
+        std::map<std::string, std::vector<std::string>> folded;
+        for (const auto& entry : fs::directory_iterator(m.e.path())) {
+          std::string host = entry.path().filename().string();
+          std::string upper = host;
+          for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          folded[upper].push_back(host);
+        }
+        for (const auto& [dos_name, hosts] : folded) {
+          EXPECT_EQ(hosts.size(), 1u) << dos_name << " is held by " << hosts.size() << " entries";
+        }
+        EXPECT_EQ(Snapshot(m.d.path()), outside_before) << "written outside the target";
+      }
+      std::printf("%-9s %-16s status %s\n", name.spellings[0], kind.name,
+                  first_outcome.substr(0, first_outcome.find('\n')).c_str());
+    }
+  }
+}
+
 TEST(InstallE2e, LetterWithNoDriveAsksAgain) {
   Machine m;
   const Result run = m.Run("  YYFY");  // no drive F; the key script runs out at the prompt

@@ -98,7 +98,24 @@ TEST_F(OptionsTest, EachFaultHasItsOneLineReason) {
       {{"--mount", "C=/dev/null"},
        "--mount C=/dev/null: /dev/null is neither a folder nor an image file"},
       {{"--mount", "C=" + P("c") + ":p2"},
-       "--mount C=" + P("c") + ":p2: " + P("c") + ":p2 does not exist"},
+       "--mount C=" + P("c") + ":p2: " + P("c") +
+           " is a folder; :p2 picks a partition of a disk "
+           "image"},
+      {{"--mount", "C=" + P("c") + ":rx"},
+       "--mount C=" + P("c") + ":rx: unknown suffix :rx (the suffixes are :ro, :rw and :pN)"},
+      {{"--mount", "C=" + P("c") + ":ro:RO"}, "--mount C=" + P("c") + ":ro:RO: :ro is given twice"},
+      {{"--mount", "C=" + P("c") + ":ro:rw"},
+       "--mount C=" + P("c") + ":ro:rw: :ro and :rw cannot both be given"},
+      {{"--mount", "C=" + P("nope") + ":ro"},
+       "--mount C=" + P("nope") + ":ro: " + P("nope") + " does not exist"},
+      {{"--mount", "C=" + P(std::string(4100, 'x'))},
+       "--mount C=" + P(std::string(4100, 'x')) + ": " + P(std::string(4100, 'x')) +
+           " is too long a path for the host (" + std::to_string(P(std::string(4100, 'x')).size()) +
+           " bytes; a path takes at most 4095, each name in it 255)"},
+      {{"--floppy", "A=" + P(std::string(300, 'y'))},
+       "--floppy A=" + P(std::string(300, 'y')) + ": disk " + P(std::string(300, 'y')) +
+           " is too long a path for the host (" + std::to_string(P(std::string(300, 'y')).size()) +
+           " bytes; a path takes at most 4095, each name in it 255)"},
       {{"--mount", "C=" + P("c"), "--mount", "c=" + P("c")}, "--mount: drive C: is given twice"},
       {{"--mount", "C=:ro"}, "--mount C=:ro: the folder or image is missing"},
       {{"--floppy", "C=" + P("disk1")},
@@ -140,6 +157,37 @@ TEST_F(OptionsTest, EachFaultHasItsOneLineReason) {
       EXPECT_EQ(std::string(e.what()), c.message) << "args: " << joined;
       EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << joined;
     }
+  }
+}
+
+// The suffixes of a mount in either case and any order: the source that
+// the drive table mounts, and whether it is write-protected.
+TEST_F(OptionsTest, MountSuffixesInEitherCaseAndOrder) {
+  std::ofstream(root_ / "hd.img") << std::string(4096, '\0');
+  fs::create_directories(root_ / "odd:ro");  // a folder whose name holds a suffix
+  struct Case {
+    std::string value;
+    std::string source;
+    bool read_only;
+  };
+  const Case cases[] = {
+      {"C=" + P("c") + ":ro", P("c"), true},
+      {"C=" + P("c") + ":RO", P("c"), true},
+      {"C=" + P("c") + ":rw", P("c"), false},
+      {"C=" + P("c") + ":Rw", P("c"), false},
+      {"C=" + P("hd.img") + ":p1:ro", P("hd.img") + ":p1", true},
+      {"C=" + P("hd.img") + ":ro:p1", P("hd.img") + ":p1", true},
+      {"C=" + P("hd.img") + ":RO:P2", P("hd.img") + ":p2", true},
+      {"C=" + P("hd.img") + ":p3:rw", P("hd.img") + ":p3", false},
+      {"C=" + P("odd:ro"), P("odd:ro"), false},
+      {"C=" + P("odd:ro") + ":ro", P("odd:ro"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const HostOptions o = ParseOptions({"--mount", c.value});
+    ASSERT_EQ(o.mounts.size(), 1u);
+    EXPECT_EQ(o.mounts[0].source, fs::path(c.source));
+    EXPECT_EQ(o.mounts[0].read_only, c.read_only);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -100,6 +101,108 @@ TEST(ImageSignals, SigtermWhilePacedLeavesASoundVolume) {
     EXPECT_EQ(Fsck(volumes[i], scratch.path(), "-n", output), 0) << output;
     const Snapshot tree = ReadTree(volumes[i], scratch / "tree");
     EXPECT_EQ(robust::PartialInstallationDiff(robust::InstallerPart(tree)), "");
+  }
+}
+
+// --- A signal that comes after the run's last wait (the last copies,
+// PARM.OVL, the FAT and the dirty bit) is not lost: strace delivers SIGTERM
+// on the return of the Nth pwrite64, for each N from well before the last
+// wait to the last write, on a folder and on an image, paced and --fast.
+// Every run ends with 143; the image is clean.
+
+// How many pwrite64 calls a whole installation with `args` makes.
+int CountWrites(const std::string& strace, const std::vector<std::string>& args,
+                const fs::path& log) {
+  robust::Job job;
+  job.args = {"-f", "-qq", "-o", log.string(), "-e", "trace=pwrite64", TRV_BINARY};
+  job.args.insert(job.args.end(), args.begin(), args.end());
+  job.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot run under ptrace
+  job.time_limit = std::chrono::milliseconds(60'000);
+  const robust::Outcome outcome = robust::RunAll(strace, {job}, 1).at(0);
+  if (!outcome.exited || outcome.status != 0) return -1;
+  std::ifstream in(log);
+  int count = 0;
+  for (std::string line; std::getline(in, line);)
+    count += line.find("pwrite64(") != std::string::npos;
+  return count;
+}
+
+TEST(ImageSignals, SigtermAtEachWriteAfterTheLastWaitEndsWith143) {
+  TRV_REQUIRE_IMAGE_TOOLS();
+  TRV_REQUIRE_TOOLS("strace");
+  const std::string strace = robust::FindProgram("strace");
+  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here (ptrace is not allowed)";
+  }
+  robust::Disks disks;
+  TempDrive scratch{"trv-img-last"};
+  // The last writes of a folder installation: the disk 3 copies (some 30
+  // writes) and PARM.OVL; of an image installation, those and the FAT, the
+  // FSInfo sector and the dirty bit.
+  struct Target {
+    const char* name;
+    bool image;
+    int last_writes;  // injections before the last write
+  };
+  const Target targets[] = {{"folder", false, 40}, {"image", true, 60}};
+  auto make = [&](const Target& target, bool fast, const std::string& name) {
+    const fs::path root = scratch / name;
+    fs::create_directories(root);
+    Volume v{root / "c.img", 0, 1440 * 1024, ""};
+    if (target.image) {
+      EXPECT_TRUE(MakeFat(v.file, 0, 1440, ""));
+      return std::make_pair(v, Args(disks, v, fast));
+    }
+    fs::create_directories(root / "c");
+    std::vector<std::string> args = Args(disks, v, fast);
+    std::replace(args.begin(), args.end(), v.Mount('C'), "C=" + (root / "c").string());
+    return std::make_pair(v, args);
+  };
+  // Every run, paced and fast, on each kind of target, at once: a paced one
+  // takes some 10 s, most of it asleep.
+  struct Run {
+    std::string what;
+    bool image;
+    Volume volume;
+  };
+  std::vector<Run> runs;
+  std::vector<robust::Job> jobs;
+  for (const Target& target : targets) {
+    // A paced run makes the writes of a fast one.
+    const auto [counted, count_args] = make(target, true, std::string(target.name) + "-count");
+    const int writes =
+        CountWrites(strace, count_args, scratch / (std::string(target.name) + ".log"));
+    ASSERT_GT(writes, target.last_writes) << target.name;
+    for (bool fast : {true, false}) {
+      for (int n = writes - target.last_writes; n <= writes; ++n) {
+        const std::string what = std::string(target.name) + (fast ? ", --fast" : ", paced") +
+                                 ": SIGTERM at write " + std::to_string(n) + " of " +
+                                 std::to_string(writes);
+        const auto [volume, args] =
+            make(target, fast,
+                 std::string(target.name) + (fast ? "-fast-" : "-paced-") + std::to_string(n));
+        runs.push_back({what, target.image, volume});
+        robust::Job job;
+        job.args = {"-f",        "-qq", "-o",
+                    "/dev/null", "-e",  "inject=pwrite64:signal=SIGTERM:when=" + std::to_string(n),
+                    TRV_BINARY};
+        job.args.insert(job.args.end(), args.begin(), args.end());
+        job.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+        job.time_limit = std::chrono::milliseconds(90'000);
+        jobs.push_back(job);
+      }
+    }
+  }
+  const std::vector<robust::Outcome> outcomes =
+      robust::RunAll(strace, jobs, std::min(64, static_cast<int>(jobs.size())));
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(runs[i].what);
+    EXPECT_TRUE(outcomes[i].exited && outcomes[i].status == 128 + SIGTERM)
+        << outcomes[i].Describe() << "\n"
+        << outcomes[i].output;
+    if (!runs[i].image) continue;
+    std::string output;
+    EXPECT_EQ(Fsck(runs[i].volume, scratch.path(), "-n", output), 0) << output;
   }
 }
 

@@ -37,6 +37,7 @@ inline constexpr ToolPackage kToolPackages[] = {
     {"lintian", "lintian"},
     {"clang-format", "clang-format"},
     {"rsvg-convert", "librsvg2-bin"},
+    {"ps", "procps"},
 };
 
 // The Debian package that has `program` ("?" for one not in the table,

@@ -592,8 +592,44 @@ TEST_F(PtyTest, LocaleOfAnotherCharacterSetIsRefused) {
   EXPECT_TRUE(ModesRestored(latin1.Modes(), latin1.initial_modes()));
 }
 
-// Replays an asciicast's output through libvterm; `header` gets line one.
-std::string ReplayCast(const fs::path& cast, int& rows, int& columns, VTerm*& vt) {
+// A locale that is not installed is judged by its name, the first set of
+// LC_ALL, LC_CTYPE and LANG: one that names another character set (or none)
+// is refused as it would be installed; C, POSIX and UTF-8 names run.
+TEST_F(PtyTest, AMissingLocaleIsJudgedByItsName) {
+  struct Case {
+    std::vector<std::string> env;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"LC_ALL=xx_XX.ISO-8859-1"},
+       2,
+       "xx_XX.ISO-8859-1 is not installed; its character set is ISO-8859-1, not UTF-8"},
+      {{"LC_ALL=", "LC_CTYPE=", "LANG=xx_XX.ISO-8859-15@euro"},
+       2,
+       "its character set is ISO-8859-15, not UTF-8"},
+      {{"LC_ALL=", "LC_CTYPE=xx_XX"}, 2, "xx_XX is not installed and names no character set"},
+      {{"LC_ALL=xx_XX.utf8"}, 130, nullptr},
+      {{"LC_ALL=", "LC_CTYPE=", "LANG=xx_XX.UTF-8"}, 130, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.back());
+    PtyRun run(dir_.path(), Args({}), kPtyRows, kPtyColumns, c.env);
+    REQUIRE_PTY(run);
+    if (c.status == 130) {
+      ASSERT_TRUE(
+          run.Pump(10s, [&] { return run.output().find("\x1b[?25l") != std::string::npos; }));
+      run.Send("\x03");
+    }
+    EXPECT_EQ(run.WaitExit(10s), c.status) << run.output();
+    if (c.message) EXPECT_NE(run.output().find(c.message), std::string::npos) << run.output();
+    EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
+  }
+}
+
+// The size in a recording's header and the bytes of its output events, in
+// order; empty when it is well formed, else what is wrong.
+std::string ReadCast(const fs::path& cast, int& rows, int& columns, std::string& bytes) {
   std::ifstream in(cast);
   std::string header;
   std::getline(in, header);
@@ -604,9 +640,6 @@ std::string ReplayCast(const fs::path& cast, int& rows, int& columns, VTerm*& vt
   columns = std::stoi(m[1]);
   rows = std::stoi(m[2]);
   if (header.find("\"version\": 2") == std::string::npos) return "not version 2: " + header;
-  vt = vterm_new(rows, columns);
-  vterm_set_utf8(vt, 1);
-  vterm_screen_reset(vterm_obtain_screen(vt), 1);
   std::string line;
   double last_time = -1;
   while (std::getline(in, line)) {
@@ -618,7 +651,7 @@ std::string ReplayCast(const fs::path& cast, int& rows, int& columns, VTerm*& vt
     double time = std::stod(e[1]);
     if (time < last_time) return "times go back: " + line;
     last_time = time;
-    std::string text = e[2], bytes;
+    std::string text = e[2];
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (text[i] != '\\') {
         bytes += text[i];
@@ -629,8 +662,18 @@ std::string ReplayCast(const fs::path& cast, int& rows, int& columns, VTerm*& vt
         bytes += text[++i];
       }
     }
-    vterm_input_write(vt, bytes.data(), bytes.size());
   }
+  return "";
+}
+
+// Replays an asciicast's output through libvterm.
+std::string ReplayCast(const fs::path& cast, int& rows, int& columns, VTerm*& vt) {
+  std::string bytes;
+  if (std::string error = ReadCast(cast, rows, columns, bytes); !error.empty()) return error;
+  vt = vterm_new(rows, columns);
+  vterm_set_utf8(vt, 1);
+  vterm_screen_reset(vterm_obtain_screen(vt), 1);
+  vterm_input_write(vt, bytes.data(), bytes.size());
   return "";
 }
 
@@ -693,6 +736,29 @@ TEST_F(PtyTest, TerminalRecordingReplaysToTheScreenTheTerminalShowed) {
     EXPECT_TRUE(any_blink) << diff;
   }
   vterm_free(vt);
+}
+
+// The bytes the terminal gets are the bytes the program writes (no CR put
+// before each LF of theirs), and a recording holds every one of them, the
+// status line's first drawing on row 26 included: a whole installation
+// that ends by itself, read from the pty and from the recording.
+TEST_F(PtyTest, TheRecordingHoldsEveryByteTheTerminalGot) {
+  const fs::path cast = dir_.path() / "whole.cast";
+  PtyRun run(dir_.path(), Args({"--keys", "  YYDYC<swap>C<swap>C", "--record", cast.string()}));
+  REQUIRE_PTY(run);
+  EXPECT_EQ(run.WaitExit(30s), 0);
+  int rows = 0, columns = 0;
+  std::string recorded;
+  ASSERT_EQ(ReadCast(cast, rows, columns, recorded), "");
+  EXPECT_EQ(rows, kPtyRows);
+  EXPECT_EQ(run.output().find("\r\r\n"), std::string::npos) << "a CR added before a LF";
+  EXPECT_NE(run.output().find("\r\n"), std::string::npos);
+  EXPECT_EQ(recorded.size(), run.output().size());
+  EXPECT_TRUE(recorded == run.output()) << "the recording differs from what the terminal got";
+  const std::size_t status = recorded.find("\x1b[26;1H");
+  ASSERT_NE(status, std::string::npos);
+  EXPECT_LT(status, recorded.find("A: disk 2 of 3")) << "row 26 first drawn after the first swap";
+  EXPECT_NE(recorded.find("A: disk 1 of 3"), std::string::npos);
 }
 
 // Where `text` starts on row `row` (from 0) of `vt`, or -1.

@@ -3,6 +3,7 @@
 // under a wrapper script gives an interactive bash its prompt back with the
 // job stopped; `fg` brings the program back redrawn, Ctrl-C ends it and the
 // shell takes commands again.
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -75,6 +78,10 @@ class Tmux {
   bool started() const { return started_; }
 
   std::string Screen() const { return Output(Command() + " capture-pane -p -t trv"); }
+  // Every byte the pane's program writes from now on is appended to `file`.
+  void PipeTo(const fs::path& file) const {
+    Run(Command() + " pipe-pane -t trv " + Quote("cat >> " + Quote(file.string())));
+  }
   // The pane's title, as the program in it set it (OSC 2).
   std::string Title() const {
     std::string title = Output(Command() + " display-message -p -t trv '#{pane_title}'");
@@ -200,12 +207,58 @@ TEST_F(TmuxTest, TitleNamesTheDiskInDriveAAndIsPutBackAtTheEnd) {
   }
 }
 
-TEST_F(TmuxTest, CtrlZUnderAWrapperScriptStopsTheJobAndFgBringsItBackRedrawn) {
-  const fs::path wrapper = dir_ / "wrapper.sh";
-  std::ofstream(wrapper) << "#!/bin/bash\n" << Program() << " --keys ' '\necho \"wrapper: $?\"\n";
+// What tmux gets in a scripted installation: the bytes the program wrote,
+// with no CR put before each of its LFs (873 CR CR LF when output
+// post-processing stayed on).
+TEST_F(TmuxTest, TheTerminalGetsNoCarriageReturnAddedInAScriptedInstallation) {
+  const char* disks[3][4] = {{"TRVU.EXE", "TRVU.DOC"},
+                             {"TARVN.EXE", "TARVN.DOC", "TARVN.HLP", "TVDIR.EXE"},
+                             {"TVACD.EXE", "TVFP.EXE", "TVFP.HLP"}};
+  std::string floppy = "A=";
+  for (int n = 0; n < 3; ++n) {
+    const fs::path disk = dir_ / ("disk" + std::to_string(n + 1));
+    fs::create_directories(disk);
+    for (const char* name : disks[n]) {
+      if (name != nullptr) std::ofstream(disk / name) << name << "\r\n";
+    }
+    floppy += (n ? "," : "") + disk.string();
+  }
+  fs::create_directories(dir_ / "D");
+  const fs::path bytes = dir_ / "pane.bytes";
+  Tmux tmux(dir_, "sleep 0.5; " + Program() + " --mount " + Quote("D=" + (dir_ / "D").string()) +
+                      " --floppy " + Quote(floppy) + " --keys '  YYDYC<swap>C<swap>C'" +
+                      "; echo \"ended with $?\"; sleep 60");
+  ASSERT_TRUE(tmux.started());
+  tmux.PipeTo(bytes);
+  std::string screen;
+  ASSERT_TRUE(tmux.WaitForText("ended with 0", screen)) << screen;
+  std::ifstream in(bytes, std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t crlf = 0;
+  for (std::size_t at = got.find("\r\n"); at != std::string::npos; at = got.find("\r\n", at + 2))
+    ++crlf;
+  std::size_t crcrlf = 0;
+  for (std::size_t at = got.find("\r\r\n"); at != std::string::npos;
+       at = got.find("\r\r\n", at + 3))
+    ++crcrlf;
+  std::printf("tmux got %zu bytes, %zu CR LF, %zu CR CR LF\n", got.size(), crlf, crcrlf);
+  EXPECT_NE(got.find("You are now ready to run TARVEN."), std::string::npos);
+  EXPECT_GT(crlf, 100u);
+  EXPECT_EQ(crcrlf, 0u);
+}
+
+// A wrapper script runs the program in an interactive shell; `stop` stops
+// it. Then the shell reports the whole job stopped (the wrapper and the
+// program) and gives its prompt back; fg redraws the screen; Ctrl-C ends
+// the program with 130 and the shell takes commands again.
+void StopTheJobAndBringItBack(const fs::path& dir, const std::string& program,
+                              const std::function<void(Tmux&)>& stop) {
+  const fs::path wrapper = dir / "wrapper.sh";
+  std::ofstream(wrapper) << "#!/bin/bash\necho $$ > wrapper.pid\n"
+                         << program << " --keys ' '\necho \"wrapper: $?\"\n";
   fs::permissions(wrapper, fs::perms::owner_all);
-  Tmux tmux(dir_, "cd " + Quote(dir_.string()) +
-                      " && PS1='shell$ ' bash --norc --noprofile +o history -i");
+  Tmux tmux(
+      dir, "cd " + Quote(dir.string()) + " && PS1='shell$ ' bash --norc --noprofile +o history -i");
   ASSERT_TRUE(tmux.started());
   std::string screen;
   ASSERT_TRUE(tmux.WaitForText("shell$", screen)) << screen;
@@ -213,7 +266,7 @@ TEST_F(TmuxTest, CtrlZUnderAWrapperScriptStopsTheJobAndFgBringsItBackRedrawn) {
   const std::string frame = "\u2554[ INSTALL TARVEN ]\u2550";
   ASSERT_TRUE(tmux.WaitForText(frame, screen)) << screen;
 
-  tmux.Keys("C-z");
+  stop(tmux);
   // The shell's own report of the stopped job, and its prompt after it.
   EXPECT_TRUE(tmux.WaitFor(
       [](const std::string& s) {
@@ -227,10 +280,10 @@ TEST_F(TmuxTest, CtrlZUnderAWrapperScriptStopsTheJobAndFgBringsItBackRedrawn) {
       "ps -e -o pgid=,stat=,comm= | awk -v g=\"$(jobs -p)\" '$1 == g {print \"ps: \" $2, $3}'");
   EXPECT_TRUE(tmux.WaitFor(
       [](const std::string& s) {
-        const std::size_t program = s.find(" trvins7", s.find("ps: "));
+        const std::size_t program_at = s.find(" trvins7", s.find("ps: "));
         const std::size_t wrapper_at = s.find(" wrapper.sh", s.find("ps: "));
-        if (program == std::string::npos || wrapper_at == std::string::npos) return false;
-        return s.substr(s.rfind("ps: ", program), 5) == "ps: T" &&
+        if (program_at == std::string::npos || wrapper_at == std::string::npos) return false;
+        return s.substr(s.rfind("ps: ", program_at), 5) == "ps: T" &&
                s.substr(s.rfind("ps: ", wrapper_at), 5) == "ps: T";
       },
       screen))
@@ -254,6 +307,48 @@ TEST_F(TmuxTest, CtrlZUnderAWrapperScriptStopsTheJobAndFgBringsItBackRedrawn) {
       },
       screen))
       << screen;
+}
+
+// The child of process `parent`, or 0.
+pid_t ChildOf(pid_t parent) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: the comm may hold spaces; the ppid follows
+    // the last ')'.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent) return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+  }
+  return 0;
+}
+
+TEST_F(TmuxTest, CtrlZUnderAWrapperScriptStopsTheJobAndFgBringsItBackRedrawn) {
+  TRV_REQUIRE_TOOLS("ps");
+  StopTheJobAndBringItBack(dir_, Program(), [](Tmux& tmux) { tmux.Keys("C-z"); });
+}
+
+// SIGTSTP sent to the program alone, from outside, does what Ctrl-Z does:
+// the whole job stops, not the program alone with the wrapper waiting on it.
+TEST_F(TmuxTest, SigtstpFromOutsideStopsTheWholeJobAsCtrlZDoes) {
+  TRV_REQUIRE_TOOLS("ps");
+  StopTheJobAndBringItBack(dir_, Program(), [this](Tmux&) {
+    pid_t wrapper = 0;
+    for (int i = 0; i < 200 && wrapper == 0; ++i) {
+      std::ifstream(dir_ / "wrapper.pid") >> wrapper;
+      if (wrapper == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(wrapper, 0);
+    const pid_t program = ChildOf(wrapper);
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(::kill(program, SIGTSTP), 0);
+  });
 }
 
 }  // namespace

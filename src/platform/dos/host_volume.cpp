@@ -248,7 +248,9 @@ class HostVolume : public Volume {
     Dir parent;
     if (OpenParent(path, root_fd, parent) != 0) return doserr::kPathNotFound;
     const Fd& root = *root_fd;
-    if (FindChild(root, parent, path.back())) return doserr::kAccessDenied;
+    if (FindChild(root, parent, path.back()) || Taken(parent, path.back())) {
+      return doserr::kAccessDenied;
+    }
     if (write_protected_) ThrowCritical(kWriteProtected);
     if (::mkdirat(parent.get(), path.back().c_str(), 0777) != 0) return MapErrno(errno);
     return doserr::kNone;
@@ -264,6 +266,7 @@ class HostVolume : public Volume {
     const bool create =
         mode == DosOpenMode::kCreate || (!found && mode == DosOpenMode::kReadWriteCreate);
     if (!found && !create) return doserr::kFileNotFound;
+    if (!found && Taken(parent, path.back())) return doserr::kAccessDenied;
     if (create && write_protected_) ThrowCritical(kWriteProtected);
 
     Fd fd;
@@ -428,6 +431,18 @@ class HostVolume : public Volume {
     }
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // Whether any host entry of folder `dir` has a name that folds to DOS
+  // name `dos_name`, whatever its case, its kind or where it leads: a
+  // symlink out of the drive, a dangling one or a special file does not
+  // exist for DOS, but a new entry beside it would give the folder two
+  // names that DOS sees as one. So such a name is taken: making it is
+  // "Access denied", as it is where the upper-case name itself stands.
+  static bool Taken(const Dir& dir, const std::string& dos_name) {
+    struct stat info {};
+    if (::fstatat(dir.get(), dos_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    return !OtherSpellings(dir, dos_name).empty();
   }
 
   // Every DOS-visible child of folder `dir`, by DOS name. When two host

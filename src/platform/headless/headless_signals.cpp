@@ -71,13 +71,16 @@ HeadlessSignals::~HeadlessSignals() {
   ::close(pipe_[1]);
 }
 
+const char* SignalName(int sig) {
+  return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
 int HeadlessSignals::Caught() const { return g_caught; }
 
 void HeadlessSignals::Check() const {
   if (!armed_) return;
   if (int sig = g_caught; sig != 0) {
-    const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
-    throw ProgramEnd{128 + sig, std::string("ended by ") + name};
+    throw ProgramEnd{128 + sig, std::string("ended by ") + SignalName(sig)};
   }
 }
 

@@ -3,9 +3,12 @@
 // progress, and the run ends at its next wait (a sleep of the clock or a key
 // wait) by ProgramEnd with status 128 + the signal's number (130 for
 // SIGINT), as a terminal run ends. So the normal ending runs: the screen
-// dump and the recording are written and the sound finished. A second of
-// these signals ends the process at once (the default action), for a run
-// that never reaches a wait.
+// dump and the recording are written and the sound finished. One that comes
+// after the run's last wait (its last writes, the ending itself) is not
+// lost: the run's exit status is 128 + N all the same, once every byte is on
+// the disk (Caught, read at the very end). A second of these signals ends
+// the process at once (the default action), for a run that never reaches a
+// wait.
 #pragma once
 
 #include <csignal>
@@ -14,6 +17,9 @@
 #include "platform/keyboard.h"
 
 namespace trv::platform::headless {
+
+// "SIGINT", "SIGTERM" or "SIGHUP": the signals a headless run catches.
+const char* SignalName(int sig);
 
 class HeadlessSignals {
  public:
@@ -24,7 +30,7 @@ class HeadlessSignals {
   HeadlessSignals(const HeadlessSignals&) = delete;
   HeadlessSignals& operator=(const HeadlessSignals&) = delete;
 
-  // The signal that came, or 0.
+  // The first signal that came, or 0; it stays noted when disarmed.
   int Caught() const;
   // Throws ProgramEnd{128 + N} when signal N came, unless disarmed.
   void Check() const;

@@ -78,16 +78,26 @@ void OnDeadlySignal(int sig) {
   ::raise(sig);  // delivered when this handler returns: the process ends by it
 }
 
+// Ctrl-Z (raised by Terminal::Suspend) and a SIGTSTP from outside alike:
+// the terminal is given back, then the terminal's whole foreground process
+// group is stopped, as the terminal driver stops it for Ctrl-Z outside raw
+// mode. A wrapper script that started the program stops with it, and the
+// shell gets its prompt back; stopping only this process would leave the
+// script waiting and the shell without the terminal. On SIGCONT the
+// terminal is taken again and the whole screen redrawn.
 void OnStopSignal(int sig) {
   if (DeferEndingSignal(sig)) return;  // stopped once held-back writes are out
   int saved_errno = errno;
   GiveBackFromHandler();
   ::signal(SIGTSTP, SIG_DFL);
+  // SIGTSTP stays blocked in this handler until the group has been sent it:
+  // this process stops when it is unblocked below, with the others.
+  const pid_t group = g_signal_state.active ? ::tcgetpgrp(g_signal_state.in_fd) : -1;
+  if (group <= 0 || group != ::getpgrp() || ::kill(-group, SIGTSTP) != 0) ::raise(SIGTSTP);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(SIGTSTP);  // stops here until SIGCONT
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);  // stops here until SIGCONT
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   action.sa_flags = SA_RESTART;
@@ -150,6 +160,19 @@ Terminal::Terminal(Options options)
   TerminalTraits traits = ProbeTerminal(std::getenv("TERM"), std::getenv("COLORTERM"),
                                         std::getenv("NO_COLOR"), options_.out_fd);
   if (!traits.error.empty()) throw TerminalError(traits.error);
+  // The locale of the environment, for its character set. One that is not
+  // installed leaves the C locale in place, and is judged by its name.
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    std::string_view wanted;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(variable);
+      if (value != nullptr && *value != '\0') {
+        wanted = value;
+        break;
+      }
+    }
+    if (std::string error = MissingLocaleError(wanted); !error.empty()) throw TerminalError(error);
+  }
   const char* locale_name = std::setlocale(LC_CTYPE, nullptr);
   std::string charset_error =
       LocaleCharsetError(locale_name ? locale_name : "C", ::nl_langinfo(CODESET));
@@ -157,13 +180,16 @@ Terminal::Terminal(Options options)
   if (::tcgetattr(options_.in_fd, &saved_) != 0) {
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }
-  // A tty that expands tabs into spaces (TAB3) would overwrite cells.
-  const bool tabs = traits.tabs_every_8 && (saved_.c_oflag & TABDLY) != TAB3;
-  writer_ = ScreenWriter(traits.colors, traits.erase_in_background, tabs);
+  // Output post-processing is off while the program owns the terminal, so
+  // a tty that would expand tabs into spaces (TAB3) leaves them as they are.
+  writer_ = ScreenWriter(traits.colors, traits.erase_in_background, traits.tabs_every_8);
   titles_ = traits.titles && static_cast<bool>(options_.title_text);
   raw_ = saved_;
   raw_.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   raw_.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+  // The bytes go out as written: no CR added before each LF (ONLCR), no
+  // tab expanded (TAB3). Given back with the rest at the end.
+  raw_.c_oflag &= ~OPOST;
   raw_.c_cc[VMIN] = 1;
   raw_.c_cc[VTIME] = 0;
   if (::pipe2(signal_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -245,7 +271,11 @@ Nanos Terminal::Now() {
 
 void Terminal::Send(const std::string& bytes) {
   if (bytes.empty()) return;
-  if (options_.recorder) options_.recorder->Output(Now(), bytes);
+  if (options_.recorder) {
+    options_.recorder->Output(Now(), bytes);
+  } else if (opening_kept_) {
+    opening_ += bytes;
+  }
   const char* data = bytes.data();
   std::size_t length = bytes.size();
   while (length > 0) {
@@ -265,6 +295,9 @@ void Terminal::Send(const std::string& bytes) {
 }
 
 void Terminal::Present(const Screen& cells) {
+  // A recorder comes, if at all, before the first screen.
+  opening_kept_ = false;
+  opening_.clear();
   screen_ = cells;
   have_screen_ = true;
   if (!ScreenWriter::HasBlink(screen_)) blink_lit_ = true;
@@ -323,9 +356,9 @@ void Terminal::RefreshStatus() {
 
 void Terminal::SetRecorder(CastWriter* recorder) {
   options_.recorder = recorder;
-  if (!recorder) return;
-  recorder->Output(Now(), kTakeOver);
-  if (titles_) recorder->Output(Now(), "\x1b]2;" + title_shown_ + "\x07");
+  if (recorder && !opening_.empty()) recorder->Output(Now(), opening_);
+  opening_kept_ = false;
+  opening_.clear();
 }
 
 void Terminal::Resized() {
@@ -369,15 +402,10 @@ void Terminal::HandleSignalBytes() {
 }
 
 void Terminal::Suspend() {
-  // Raw mode hides Ctrl-Z from the terminal driver, so the program does what
-  // the driver would have done: SIGTSTP to the terminal's whole foreground
-  // process group. A wrapper script that started the program stops with it,
-  // and the shell gets its prompt back; stopping only this process would
-  // leave the script waiting and the shell without the terminal. Our own
-  // handler gives the terminal back before the process stops, and takes it
-  // again on SIGCONT (the whole screen is then redrawn).
-  const pid_t group = ::tcgetpgrp(options_.in_fd);
-  if (group <= 0 || ::kill(-group, SIGTSTP) != 0) ::kill(0, SIGTSTP);
+  // Raw mode hides Ctrl-Z from the terminal driver: the program raises the
+  // SIGTSTP that the driver would have sent, and its handler stops the
+  // terminal's whole foreground process group (OnStopSignal).
+  ::raise(SIGTSTP);
 }
 
 void Terminal::HandleInput(const std::vector<DecodedInput>& inputs) {

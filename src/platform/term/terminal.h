@@ -81,7 +81,10 @@ class Terminal final : public Display, public Keyboard, public Clock {
   std::optional<Key> Poll() override;
   Key Wait() override;
   Nanos Now() override;
-  // Records everything sent from now on (the take-over is recorded first).
+  // Records everything sent from now on, after what was sent before it (the
+  // take-over, the title, the status line): the recording holds every byte
+  // the terminal got but those a signal handler writes as the process ends
+  // or stops.
   void SetRecorder(CastWriter* recorder);
   // Redraws the status line and the title (after a disk swap, say).
   void RefreshStatus();
@@ -124,6 +127,9 @@ class Terminal final : public Display, public Keyboard, public Clock {
   bool notice_shown_ = false;
   bool titles_ = false;      // the terminal has a title (TerminalTraits::titles)
   std::string title_shown_;  // the title last set
+  // What was sent before a recorder was set, until the first screen.
+  std::string opening_;
+  bool opening_kept_ = true;
   bool blink_lit_ = true;
   Nanos next_blink_{0};
   std::chrono::steady_clock::time_point start_;

@@ -131,11 +131,39 @@ TerminalTraits ProbeTerminal(const char* term, const char* colorterm, const char
   return traits;
 }
 
+namespace {
+
+constexpr std::string_view kCannotShow =
+    ", not UTF-8, so the screen's box and block characters cannot be shown (run with a UTF-8 "
+    "locale, e.g. LC_ALL=C.UTF-8)";
+
+}  // namespace
+
 std::string LocaleCharsetError(std::string_view locale_name, std::string_view codeset) {
   if (codeset == "UTF-8" || locale_name == "C" || locale_name == "POSIX") return {};
-  return "the locale's character set is " + std::string(codeset) +
-         ", not UTF-8, so the screen's box and block characters cannot be shown (run with a "
-         "UTF-8 locale, e.g. LC_ALL=C.UTF-8)";
+  return "the locale's character set is " + std::string(codeset) + std::string(kCannotShow);
+}
+
+std::string MissingLocaleError(std::string_view locale_name) {
+  if (locale_name.empty() || locale_name == "C" || locale_name == "POSIX") return {};
+  // language[_territory][.codeset][@modifier]
+  std::string_view codeset;
+  if (const std::size_t dot = locale_name.find('.'); dot != std::string_view::npos) {
+    codeset = locale_name.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+  }
+  std::string folded;
+  for (char c : codeset) {
+    if (c != '-' && c != '_') folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  if (folded == "utf8") return {};
+  const std::string name(locale_name);
+  if (codeset.empty()) {
+    return "the locale " + name + " is not installed and names no character set" +
+           std::string(kCannotShow);
+  }
+  return "the locale " + name + " is not installed; its character set is " + std::string(codeset) +
+         std::string(kCannotShow);
 }
 
 }  // namespace trv::platform::term

@@ -33,5 +33,10 @@ TerminalTraits ProbeTerminal(const char* term, const char* colorterm, const char
 // speaks UTF-8). Only a locale that names another character set refuses.
 // `locale_name` is the LC_CTYPE locale's name, `codeset` its character set.
 std::string LocaleCharsetError(std::string_view locale_name, std::string_view codeset);
+// Why the terminal cannot be written when locale `locale_name` (the first
+// of LC_ALL, LC_CTYPE and LANG that is set) is not installed, or empty: a
+// name that is C, POSIX or names UTF-8 is written UTF-8; any other would
+// have been refused installed, and is refused as it stands.
+std::string MissingLocaleError(std::string_view locale_name);
 
 }  // namespace trv::platform::term
