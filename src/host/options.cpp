@@ -291,7 +291,8 @@ with DOS drives on host folders or FAT disk images, and floppy disks as
 folders or images.
 
   --mount L=DIR[:ro]       drive L (C to Z) is folder DIR; :ro write-protects it
-                           (repeatable; without a mount for C, C: is the
+                           (:rw the default; suffixes in any case and order;
+                           repeatable; without a mount for C, C: is the
                            current folder); no path or symlink leads out of it
   --mount L=IMAGE[:pN][:ro]  drive L is the FAT12/16/32 volume of disk image
                            IMAGE (raw or fixed VHD; a superfloppy or the first
@@ -318,7 +319,8 @@ folders or images.
 
 Keys: Ctrl-F4 puts the next disk into drive A (the terminal's title names the
 disk in drive A); Ctrl-C ends the program at once; Ctrl-Z suspends it with the
-whole job (a wrapper script too); fg resumes it.
+whole job (a wrapper script too), as a SIGTSTP from elsewhere does; fg
+resumes it.
 
 Exit status: 0 the installation completed (the closing screen was reached),
 1 a fatal stop, 2 bad options, no usable terminal or an unusable or locked
