@@ -622,7 +622,9 @@ TEST_F(PtyTest, AMissingLocaleIsJudgedByItsName) {
       run.Send("\x03");
     }
     EXPECT_EQ(run.WaitExit(10s), c.status) << run.output();
-    if (c.message) EXPECT_NE(run.output().find(c.message), std::string::npos) << run.output();
+    if (c.message) {
+      EXPECT_NE(run.output().find(c.message), std::string::npos) << run.output();
+    }
     EXPECT_TRUE(ModesRestored(run.Modes(), run.initial_modes()));
   }
 }
