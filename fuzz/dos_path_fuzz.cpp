@@ -22,8 +22,8 @@
 #include <unistd.h>
 
 #include "core/ending.h"
-#include "platform/dos/dos_name.h"
 #include "platform/dos_drives.h"
+#include "platform/drives/dos_name.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/ending.h"
-#include "platform/dos/fat_fs.h"
-#include "platform/dos/image_layout.h"
+#include "platform/fat/fat_fs.h"
+#include "platform/image/image_layout.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/ending.h"
-#include "platform/dos/fat_check.h"
-#include "platform/dos/fat_fs.h"
-#include "platform/dos/image_layout.h"
+#include "platform/fat/fat_check.h"
+#include "platform/fat/fat_fs.h"
+#include "platform/image/image_layout.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "core/ascii.h"
-#include "platform/dos/medium.h"
 #include "platform/dump/screen_dump.h"
+#include "platform/image/medium.h"
 
 namespace trv::host {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dos_test_support.h"
-#include "platform/dos/fat_fs.h"
+#include "platform/fat/fat_fs.h"
 #include "services/drive_services.h"
 #include "services/file_copy.h"
 #include "services/record_file.h"

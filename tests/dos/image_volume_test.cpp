@@ -13,9 +13,9 @@
 #include <string>
 
 #include "dos_test_support.h"
-#include "platform/dos/fat_check.h"
-#include "platform/dos/image_file.h"
-#include "platform/dos/image_layout.h"
+#include "platform/fat/fat_check.h"
+#include "platform/image/image_file.h"
+#include "platform/image/image_layout.h"
 #include "services/drive_services.h"
 #include "services/file_copy.h"
 #include "services/record_file.h"

@@ -1,4 +1,4 @@
-#include "platform/dos/fat_check.h"
+#include "platform/fat/fat_check.h"
 
 #include <vector>
 

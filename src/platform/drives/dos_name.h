@@ -11,12 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_drives.h"
+#include "platform/volume.h"
 
 namespace trv::platform::dos {
-
-// A path inside one drive: upper-case 8.3 names from the root, no `.`/`..`.
-using DosParts = std::vector<std::string>;
 
 // The characters before the first NUL, or the whole text.
 std::string_view BeforeNul(std::string_view text);

@@ -1,4 +1,4 @@
-#include "platform/dos/held_writes.h"
+#include "platform/drives/held_writes.h"
 
 #include <cstring>
 

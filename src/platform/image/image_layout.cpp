@@ -1,4 +1,4 @@
-#include "platform/dos/image_layout.h"
+#include "platform/image/image_layout.h"
 
 #include <cstring>
 #include <set>

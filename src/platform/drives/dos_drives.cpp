@@ -10,10 +10,10 @@
 
 #include "core/ascii.h"
 #include "core/ending.h"
-#include "platform/dos/dos_name.h"
-#include "platform/dos/held_writes.h"
-#include "platform/dos/medium.h"
-#include "platform/dos/volume.h"
+#include "platform/drives/dos_name.h"
+#include "platform/drives/held_writes.h"
+#include "platform/image/medium.h"
+#include "platform/volume.h"
 
 namespace trv::platform {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/dos/fat_fs.h"
+#include "platform/fat/fat_fs.h"
 
 namespace trv::platform::dos {
 

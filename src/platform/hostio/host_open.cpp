@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/dos/host_io.h"
+#include "platform/hostio/host_io.h"
 
 namespace trv::platform::dos {
 

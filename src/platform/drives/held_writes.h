@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/volume.h"
 #include "platform/dos_drives.h"
+#include "platform/volume.h"
 
 namespace trv::platform::dos {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos_name.h"
-#include "platform/dos/fat_table.h"
+#include "platform/drives/dos_name.h"
+#include "platform/fat/fat_table.h"
 
 namespace trv::platform::dos {
 

@@ -5,8 +5,8 @@
 // disk that is no longer there). Files opened before stay usable.
 #include <system_error>
 
-#include "platform/dos/fat_fs.h"
-#include "platform/dos/volume.h"
+#include "platform/fat/fat_fs.h"
+#include "platform/fat/fat_volume.h"
 
 namespace trv::platform::dos {
 

@@ -31,11 +31,11 @@
 #include <set>
 #include <vector>
 
-#include "platform/dos/fat_dir.h"
-#include "platform/dos/fat_table.h"
-#include "platform/dos/image_layout.h"
-#include "platform/dos/volume.h"
+#include "platform/fat/fat_dir.h"
+#include "platform/fat/fat_table.h"
+#include "platform/image/image_layout.h"
 #include "platform/signal_hold.h"
+#include "platform/volume.h"
 
 namespace trv::platform::dos {
 

@@ -1,4 +1,4 @@
-#include "platform/dos/fat_fs.h"
+#include "platform/fat/fat_fs.h"
 
 #include <ctime>
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos/image_file.h"
-#include "platform/dos/volume.h"
+#include "platform/image/image_file.h"
+#include "platform/volume.h"
 
 namespace trv::platform::dos {
 

@@ -7,14 +7,16 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "platform/dos/dos_name.h"
 #include "platform/dos_drives.h"
 
 namespace trv::platform::dos {
+
+// A path inside one drive: upper-case 8.3 names from the root, no `.`/`..`.
+using DosParts = std::vector<std::string>;
 
 // The messages of the critical errors our media can cause.
 inline constexpr char kWriteProtected[] = "Permission denied";
@@ -67,19 +69,5 @@ class Volume {
   // dirty mark writes them out, when no file of it is being written.
   virtual void Settle() {}
 };
-
-// A host folder; `write_protected` makes it a write-protected disk.
-// `removable` (a floppy medium): once the folder no longer exists, every
-// access is "Disk not ready", the disk being out of the drive.
-std::shared_ptr<Volume> MakeHostVolume(const std::filesystem::path& root, bool write_protected,
-                                       bool removable = false);
-class FatFs;
-// The FAT volume `fs` of image file `file` (medium.h makes them).
-std::shared_ptr<Volume> MakeImageVolume(std::shared_ptr<FatFs> fs,
-                                        const std::filesystem::path& file);
-// A medium that cannot be read at all: every access is the critical error
-// `message` ("Device I/O error", or "Disk-media error" for a disk of a kind
-// the drive cannot read).
-std::shared_ptr<Volume> MakeUnreadableVolume(const char* message = kIoError);
 
 }  // namespace trv::platform::dos

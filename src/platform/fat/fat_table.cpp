@@ -1,8 +1,8 @@
-#include "platform/dos/fat_table.h"
+#include "platform/fat/fat_table.h"
 
 #include <algorithm>
 
-#include "platform/dos/volume.h"
+#include "platform/volume.h"
 
 namespace trv::platform::dos {
 

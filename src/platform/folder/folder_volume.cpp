@@ -23,14 +23,13 @@
 #include <utility>
 
 #include "core/ending.h"
-#include "platform/dos/host_io.h"
-#include "platform/dos/volume.h"
+#include "platform/drives/dos_name.h"
+#include "platform/folder/folder_volume.h"
+#include "platform/hostio/host_io.h"
 
 namespace trv::platform::dos {
 
 namespace fs = std::filesystem;
-
-void ThrowCritical(const char* message) { throw trv::FatalError(message); }
 
 namespace {
 
@@ -604,30 +603,10 @@ class HostVolume : public Volume {
   int insert_errno_ = 0;  // why a floppy folder could not be opened as it entered the drive
 };
 
-class UnreadableVolume : public Volume {
- public:
-  explicit UnreadableVolume(const char* message) : message_(message) {}
-  int Lookup(const DosParts&, DosDirEntry&) override { ThrowCritical(message_); }
-  int List(const DosParts&, std::vector<DosDirEntry>&) override { ThrowCritical(message_); }
-  int MakeDir(const DosParts&) override { ThrowCritical(message_); }
-  int Open(const DosParts&, DosOpenMode, std::unique_ptr<VolumeFile>&) override {
-    ThrowCritical(message_);
-  }
-  int Delete(const DosParts&) override { ThrowCritical(message_); }
-  std::uint64_t FreeBytes() override { ThrowCritical(message_); }
-
- private:
-  const char* message_;
-};
-
 }  // namespace
 
 std::shared_ptr<Volume> MakeHostVolume(const fs::path& root, bool write_protected, bool removable) {
   return std::make_shared<HostVolume>(root, write_protected, removable);
-}
-
-std::shared_ptr<Volume> MakeUnreadableVolume(const char* message) {
-  return std::make_shared<UnreadableVolume>(message);
 }
 
 }  // namespace trv::platform::dos

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/dos/fat_fs.h"
+#include "platform/fat/fat_fs.h"
 
 namespace trv::platform::dos {
 

@@ -1,4 +1,4 @@
-#include "platform/dos/fat_boot.h"
+#include "platform/fat/fat_boot.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/dos/image_file.h"
+#include "platform/image/image_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos/host_io.h"
+#include "platform/hostio/host_io.h"
 
 namespace trv::platform::dos {
 

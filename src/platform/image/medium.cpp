@@ -1,11 +1,14 @@
-#include "platform/dos/medium.h"
+#include "platform/image/medium.h"
 
 #include <sys/stat.h>
 
 #include <system_error>
 
-#include "platform/dos/fat_fs.h"
-#include "platform/dos/image_layout.h"
+#include "platform/fat/fat_fs.h"
+#include "platform/fat/fat_volume.h"
+#include "platform/folder/folder_volume.h"
+#include "platform/image/image_layout.h"
+#include "platform/image/unreadable_volume.h"
 
 namespace trv::platform::dos {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos/fat_boot.h"
-#include "platform/dos/image_file.h"
+#include "platform/fat/fat_boot.h"
+#include "platform/image/image_file.h"
 
 namespace trv::platform::dos {
 

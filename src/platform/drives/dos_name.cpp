@@ -1,4 +1,4 @@
-#include "platform/dos/dos_name.h"
+#include "platform/drives/dos_name.h"
 
 #include <algorithm>
 

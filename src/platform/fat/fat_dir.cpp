@@ -1,9 +1,9 @@
-#include "platform/dos/fat_dir.h"
+#include "platform/fat/fat_dir.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dos/volume.h"
+#include "platform/volume.h"
 
 namespace trv::platform::dos {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/dos/fat_boot.h"
-#include "platform/dos/image_file.h"
+#include "platform/fat/fat_boot.h"
+#include "platform/image/image_file.h"
 
 namespace trv::platform::dos {
 
