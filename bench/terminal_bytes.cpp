@@ -27,6 +27,7 @@
 
 #include "console/console.h"
 #include "core/ending.h"
+#include "host/media/media.h"
 #include "install/trvins7.h"
 #include "platform/cga_palette.h"
 #include "platform/clock.h"
@@ -69,9 +70,10 @@ std::vector<Screen> InstallationFrames(const fs::path& work) {
   for (auto& [disk, name] : files) std::ofstream(work / disk / name) << std::string(20000, 'x');
 
   trv::platform::DosDrives drives;
-  drives.Mount('C', work / "c", false);
-  drives.Mount('E', work / "e", false);
-  drives.MountFloppy('A', {work / "d1", work / "d2", work / "d3"});
+  trv::host::media::Media media;
+  media.MountFixed(drives, 'C', (work / "c").string(), false);
+  media.MountFixed(drives, 'E', (work / "e").string(), false);
+  media.MountFloppy(drives, 'A', {work / "d1", work / "d2", work / "d3"});
   drives.SetStart("C:\\");
   trv::platform::QueueKeyboard keys;
   trv::platform::QueueScript(trv::platform::ParseKeyScript("xxyyeyc<swap>c<swap>c"), keys,

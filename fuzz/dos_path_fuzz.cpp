@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "core/ending.h"
+#include "host/media/media.h"
 #include "platform/dos_drives.h"
 #include "platform/drives/dos_name.h"
 
@@ -121,9 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Folders& folders = TheFolders();
   FuzzedDataProvider provider(data, size);
   DosDrives dos;
-  dos.Mount('C', folders.c, false);
-  dos.Mount('D', folders.d, true);
-  dos.MountFloppy('A', {folders.a});
+  trv::host::media::Media media;
+  media.MountFixed(dos, 'C', folders.c.string(), false);
+  media.MountFixed(dos, 'D', folders.d.string(), true);
+  media.MountFloppy(dos, 'A', {folders.a});
   std::vector<int> handles;
   for (int step = 0; step < 16 && provider.remaining_bytes() > 0; ++step) {
     const int op = provider.ConsumeIntegralInRange(0, 9);

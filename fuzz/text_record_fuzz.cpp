@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/ending.h"
+#include "host/media/media.h"
 #include "platform/dos_drives.h"
 #include "services/record_file.h"
 
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path& folder = TheFolder();
   FuzzedDataProvider provider(data, size);
   trv::platform::DosDrives dos;
-  dos.Mount('C', folder, false);
+  trv::host::media::Media media;
+  media.MountFixed(dos, 'C', folder.string(), false);
 
   if (provider.ConsumeBool()) {
     // Any bytes as a text-record file.

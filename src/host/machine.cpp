@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/media/media.h"
 #include "platform/headless/headless_signals.h"
 #include "platform/term/cast_writer.h"
 #include "platform/term/recording_display.h"
@@ -15,20 +16,20 @@ namespace {
 // The drive table the options describe. Without a mount for C, C: is the
 // current folder; drive A is there as on every PC (without --floppy A it
 // holds no disk).
-void MountDrives(const HostOptions& options, platform::DosDrives& drives) {
+void MountDrives(const HostOptions& options, media::Media& media, platform::DosDrives& drives) {
   try {
     bool have_c = false;
     for (const MountOption& mount : options.mounts) have_c = have_c || mount.letter == 'C';
-    if (!have_c) drives.Mount('C', std::filesystem::current_path(), false);
+    if (!have_c) media.MountFixed(drives, 'C', std::filesystem::current_path().string(), false);
     for (const MountOption& mount : options.mounts) {
-      drives.Mount(mount.letter, mount.source, mount.read_only);
+      media.MountFixed(drives, mount.letter, mount.source.string(), mount.read_only);
     }
     bool have_a = false;
     for (const FloppyOption& floppy : options.floppies) {
-      drives.MountFloppy(floppy.letter, floppy.sources);
+      media.MountFloppy(drives, floppy.letter, floppy.sources);
       have_a = have_a || floppy.letter == 'A';
     }
-    if (!have_a) drives.MountFloppy('A', {});
+    if (!have_a) media.MountFloppy(drives, 'A', {});
     drives.SetStart(options.start.empty() ? std::string("C:\\") : options.start);
   } catch (const std::exception& e) {
     throw MachineError(e.what(), true);
@@ -57,7 +58,7 @@ std::string DriveAStatus(const platform::DosDrives& drives, bool with_key) {
 class TerminalMachine final : public platform::Machine {
  public:
   explicit TerminalMachine(const HostOptions& options) {
-    MountDrives(options, drives());
+    MountDrives(options, media_, drives());
     platform::QueueScript(options.keys, script_keys_, [this] {
       drives().SwapMedium('A');
       if (terminal_) terminal_->RefreshStatus();
@@ -86,6 +87,7 @@ class TerminalMachine final : public platform::Machine {
   void Release() override { terminal_->Restore(); }
 
  private:
+  media::Media media_;
   platform::QueueKeyboard script_keys_;
   platform::VirtualClock virtual_clock_;
   std::unique_ptr<platform::term::Terminal> terminal_;
@@ -95,7 +97,7 @@ class TerminalMachine final : public platform::Machine {
 class HeadlessMachine final : public platform::Machine {
  public:
   explicit HeadlessMachine(const HostOptions& options) {
-    MountDrives(options, drives());
+    MountDrives(options, media_, drives());
     platform::QueueScript(options.keys, script_keys_, [this] { drives().SwapMedium('A'); });
     // A signal ends a headless run at its next wait, through the normal
     // ending (the terminal ends a terminal run on a signal itself).
@@ -130,6 +132,7 @@ class HeadlessMachine final : public platform::Machine {
   int CaughtSignal() const override { return signals_ ? signals_->Caught() : 0; }
 
  private:
+  media::Media media_;
   platform::QueueKeyboard script_keys_;
   platform::SystemClock system_clock_;
   platform::VirtualClock virtual_clock_;

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "core/ascii.h"
+#include "host/media/media.h"
 #include "platform/dump/screen_dump.h"
-#include "platform/image/medium.h"
 
 namespace trv::host {
 namespace {
@@ -44,18 +44,6 @@ class LetterUse {
  private:
   bool used_[26] = {};
 };
-
-// What is wrong with host path `path` ("does not exist", "is too long ..."),
-// or empty when there is something there.
-std::string PathProblem(const std::string& path) {
-  std::error_code ec;
-  if (fs::exists(path, ec)) return {};
-  if (ec == std::errc::filename_too_long) {
-    return "is too long a path for the host (" + std::to_string(path.size()) +
-           " bytes; a path takes at most 4095, each name in it 255)";
-  }
-  return "does not exist";
-}
 
 bool Exists(const std::string& path) {
   std::error_code ec;
@@ -131,18 +119,12 @@ MountOption ParseMount(const std::string& value) {
   const MountSuffixes suffixes = ReadMountSuffixes(option, value.substr(2));
   const std::string& path = suffixes.path;
   if (path.empty()) throw OptionError(option + ": the folder or image is missing");
-  if (std::string why = PathProblem(path); !why.empty()) {
-    throw OptionError(option + ": " + path + " " + why);
-  }
   // What an image holds is looked at when it is mounted (and locked).
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    if (suffixes.partition != 0) {
-      throw OptionError(option + ": " + path + " is a folder; :p" +
-                        std::to_string(suffixes.partition) + " picks a partition of a disk image");
-    }
-  } else if (!fs::is_regular_file(path, ec)) {
-    throw OptionError(option + ": " + path + " is neither a folder nor an image file");
+  const media::MediumKind* kind = media::KindOf(path);
+  if (kind == nullptr) throw OptionError(option + ": " + path + " " + media::NoMediumReason(path));
+  if (suffixes.partition != 0 && !kind->partitions) {
+    throw OptionError(option + ": " + path + " is a " + kind->name + "; :p" +
+                      std::to_string(suffixes.partition) + " picks a partition of a disk image");
   }
   mount.read_only = suffixes.read_only;
   mount.source = suffixes.partition ? path + ":p" + std::to_string(suffixes.partition) : path;
@@ -164,14 +146,12 @@ FloppyOption ParseFloppy(const std::string& value) {
   if (list.empty()) throw OptionError(option + ": no disk given");
   for (const std::string& source : Split(list, ',')) {
     if (source.empty()) throw OptionError(option + ": an empty disk name in the list");
-    if (std::string why = PathProblem(source); !why.empty()) {
-      throw OptionError(option + ": disk " + source + " " + why);
+    const media::MediumKind* kind = media::KindOf(source);
+    if (kind == nullptr) {
+      throw OptionError(option + ": disk " + source + " " + media::NoMediumReason(source));
     }
-    std::error_code ec;
-    if (!fs::is_directory(source, ec)) {
-      if (std::string why = CheckFloppyImage(source); !why.empty()) {
-        throw OptionError(option + ": " + source + " " + why);
-      }
+    if (std::string why = kind->floppy_problem(source); !why.empty()) {
+      throw OptionError(option + ": " + source + " " + why);
     }
     floppy.sources.emplace_back(source);
   }
@@ -197,9 +177,7 @@ std::string ParseSound(const std::string& value) {
 
 }  // namespace
 
-std::string CheckFloppyImage(const fs::path& image) {
-  return platform::dos::FloppyMediumProblem(image);
-}
+std::string CheckFloppyImage(const fs::path& image) { return media::FloppyProblem(image); }
 
 HostOptions ParseOptions(const std::vector<std::string>& args) {
   HostOptions options;

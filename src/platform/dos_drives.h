@@ -1,9 +1,10 @@
-// The DOS drive table: drive letters mapped onto host folders or FAT disk
-// images (fixed drives) and onto lists of media (floppy drives), each drive with its own current
+// The DOS drive table: drive letters mapped onto volumes (fixed drives) and
+// onto lists of media (floppy drives), each drive with its own current
 // directory, as a DOS emulator maps them. DOS paths resolve inside their
-// drive's folder and never outside it.
+// drive's volume and never outside it. The table knows no host paths: what
+// a host path holds (a folder, a disk image) is decided host-side, by the
+// table of medium kinds (host/media/media.h), which makes the volumes.
 //
-// This is the single place that touches the host file system for DOS.
 // The file-level operations used by the services are declared below; the
 // services turn their results into the program's flags and fatal stops.
 //
@@ -25,7 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -120,7 +121,19 @@ class HeldWriteError : public FatalError {
   using FatalError::FatalError;
 };
 
-class Medium;  // a floppy disk: a host folder or a FAT12/FAT16 image
+namespace dos {
+class Volume;  // platform/volume.h
+}
+
+// How a fixed drive is mounted.
+struct MountFlags {
+  bool write_protected = false;  // the volume refuses writes (its own rule)
+};
+
+// A floppy disk of a drive's list: makes the disk's volume each time it
+// enters the drive. A disk that cannot be read then is a volume that stops
+// every access with its critical error.
+using MediumMaker = std::function<std::shared_ptr<dos::Volume>()>;
 
 class DosDrives {
  public:
@@ -129,15 +142,14 @@ class DosDrives {
   DosDrives(const DosDrives&) = delete;
   DosDrives& operator=(const DosDrives&) = delete;
 
-  // Drive `letter` (C-Z) is host folder or FAT disk image `source` (an
-  // image path may end in ":pN" for partition N); read_only makes it a
-  // write-protected disk. An image is opened once however many drives it
-  // serves, and locked while it is mounted. Throws std::invalid_argument
-  // with a one-line reason.
-  void Mount(char letter, const std::filesystem::path& source, bool read_only);
-  // Drive `letter` is a floppy drive holding `sources` (folders or images)
-  // in turn; the first is in the drive. An empty list is a drive with no disk.
-  void MountFloppy(char letter, const std::vector<std::filesystem::path>& sources);
+  // Drive `letter` (C-Z) is `volume`. Throws std::invalid_argument with a
+  // one-line reason (a letter that is no fixed drive, one mounted twice).
+  void Mount(char letter, std::shared_ptr<dos::Volume> volume, MountFlags flags = {});
+  // Drive `letter` (A or B) is a floppy drive holding `media` in turn; the
+  // first is put in now. An empty list is a drive with no disk.
+  void MountFloppy(char letter, std::vector<MediumMaker> media);
+  // Whether drive `letter` was mounted write-protected.
+  bool WriteProtected(char letter) const;
   // Puts the next medium into floppy drive `letter`, cycling; returns its
   // 1-based number (0 for a drive with no media). The drive's current
   // directory goes back to its root (a new disk has no directory of the old).

@@ -13,13 +13,14 @@
 
 #include "core/ending.h"
 #include "services/drive_services.h"
+#include "support/host_drives.h"
 #include "support/temp_drive.h"
 
 namespace trv::services {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::DosDrives;
+using DosDrives = test::HostDrives;
 using test::TempDrive;
 
 std::string Nul(std::string path) { return path + '\0'; }

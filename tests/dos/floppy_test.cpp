@@ -13,6 +13,7 @@
 #include "services/drive_services.h"
 #include "services/file_copy.h"
 #include "services/record_file.h"
+#include "support/host_drives.h"
 #include "support/temp_drive.h"
 #include "support/tools.h"
 
@@ -20,7 +21,7 @@ namespace trv::services {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::DosDrives;
+using DosDrives = test::HostDrives;
 using platform::DosOpenMode;
 using test::FatalMessage;
 using test::TempDrive;
@@ -148,7 +149,7 @@ TEST(FloppyTest, MountFloppyRefusesWhatIsNoFloppy) {
   EXPECT_THROW(dos.MountFloppy('C', {folder.path()}), std::invalid_argument);
   dos.MountFloppy('A', {folder.path()});
   EXPECT_THROW(dos.MountFloppy('A', {folder.path()}), std::invalid_argument);  // twice
-  dos.MountFloppy('B', {});  // a drive B with no disk
+  dos.MountFloppy('B', std::vector<fs::path>{});  // a drive B with no disk
   EXPECT_TRUE(dos.DriveExists(1));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos_drives.h"
+#include "support/host_drives.h"
 #include "support/temp_drive.h"
 
 namespace trv::platform {
@@ -36,7 +37,7 @@ class HeldWritesTest : public ::testing::Test {
   }
 
   TempDrive c_{"trv-held"};
-  DosDrives dos_;
+  test::HostDrives dos_;
   const WriteOrigin origin_{std::source_location::current(), AnyMessage, "Disk full"};
 };
 

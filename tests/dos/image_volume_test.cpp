@@ -19,6 +19,7 @@
 #include "services/drive_services.h"
 #include "services/file_copy.h"
 #include "services/record_file.h"
+#include "support/host_drives.h"
 #include "support/temp_drive.h"
 #include "support/tools.h"
 
@@ -26,7 +27,7 @@ namespace trv::services {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::DosDrives;
+using DosDrives = test::HostDrives;
 using platform::DosOpenMode;
 using test::Quote;
 using test::Shell;

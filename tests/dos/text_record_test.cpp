@@ -6,12 +6,13 @@
 
 #include "dos_test_support.h"
 #include "services/record_file.h"
+#include "support/host_drives.h"
 #include "support/temp_drive.h"
 
 namespace trv::services {
 namespace {
 
-using platform::DosDrives;
+using DosDrives = test::HostDrives;
 using test::FatalMessage;
 using test::TempDrive;
 using Mode = TextRecordFile::Mode;

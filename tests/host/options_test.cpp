@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/dos_drives.h"
+#include "support/host_drives.h"
 
 namespace trv::host {
 namespace {
@@ -225,7 +226,7 @@ TEST_F(OptionsTest, TheOptionCheckAndTheDriveAgreeOnABootSector) {
     std::ofstream(root_ / "case.img", std::ios::binary) << bytes;
     const std::string problem = CheckFloppyImage(P("case.img"));
     EXPECT_EQ(problem.empty(), c.taken) << problem;
-    platform::DosDrives drives;
+    test::HostDrives drives;
     std::string refusal;
     try {
       drives.MountFloppy('A', {root_ / "case.img"});

@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "core/ending.h"
+#include "host/media/media.h"
 #include "install/install_steps.h"
 #include "install/trvins7.h"
 #include "platform/clock.h"
@@ -108,9 +109,9 @@ struct Ending {
 
 struct Rig {
   Rig() {
-    dos.Mount('C', c.path(), false);
-    dos.Mount('D', d.path(), false);
-    dos.Mount('E', e.path(), false);
+    host_media.MountFixed(dos, 'C', c.path().string(), false);
+    host_media.MountFixed(dos, 'D', d.path().string(), false);
+    host_media.MountFixed(dos, 'E', e.path().string(), false);
     for (const DiskFile& file : kCopied) PutOnDisk(file.disk, file.name);
     for (const DiskFile& file : kNotCopied) PutOnDisk(file.disk, file.name);
     media = {disk[0].path(), disk[1].path(), disk[2].path()};
@@ -151,7 +152,7 @@ struct Rig {
   // Runs the whole program to its ending.
   // Runs the whole program to its ending, with `media` in drive A.
   Ending Run() {
-    dos.MountFloppy('A', media);
+    host_media.MountFloppy(dos, 'A', media);
     return Catch([this] { RunProgram(installer); });
   }
   template <typename F>
@@ -218,6 +219,7 @@ struct Rig {
   platform::QueueKeyboard& keyboard = machine.queue_keyboard;
   console::Console console{display, keyboard, clock, false};
   platform::DosDrives& dos = machine.drives();
+  host::media::Media host_media;  // what mounts the temp folders on `dos`
   RecordingSpeaker& speaker = *machine.recording_speaker;
   services::SoundPlayer sound{clock, speaker};
   Installer installer{InstallState{}, console, dos, sound, clock};

@@ -4,7 +4,7 @@
 //
 //   trv::test::TempDrive c;                // an empty folder
 //   c.WriteFile("TRV/PARM.OVL", "...");    // parents are created
-//   dos.Mount('C', c.path(), false);
+//   dos.Mount('C', c.path(), false);  // dos: a HostDrives (host_drives.h)
 //   EXPECT_EQ(c.ReadFile("TRV/PARM.OVL"), "...");
 #pragma once
 

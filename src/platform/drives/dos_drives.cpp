@@ -1,6 +1,6 @@
-// The drive table: 26 letters, each empty, a fixed drive on a host folder or
-// a floppy drive with a list of media; each drive keeps its own current
-// directory (as DOS parts, so that the host names are looked up afresh).
+// The drive table: 26 letters, each empty, a fixed drive on a volume or a
+// floppy drive with a list of media; each drive keeps its own current
+// directory (as DOS parts, so that the names are looked up afresh).
 #include "platform/dos_drives.h"
 
 #include <array>
@@ -12,7 +12,6 @@
 #include "core/ending.h"
 #include "platform/drives/dos_name.h"
 #include "platform/drives/held_writes.h"
-#include "platform/image/medium.h"
 #include "platform/volume.h"
 
 namespace trv::platform {
@@ -34,8 +33,9 @@ struct DosDrives::Impl {
   struct Drive {
     Kind kind = Kind::kNone;
     std::shared_ptr<dos::Volume> volume;  // floppy: the medium in the drive, or none
-    std::vector<std::filesystem::path> media;
+    std::vector<MediumMaker> media;
     bool media_given = false;
+    bool write_protected = false;
     int medium = -1;  // index into media; -1 none
     DosParts current_dir;
   };
@@ -46,7 +46,6 @@ struct DosDrives::Impl {
     std::uint64_t position = 0;  // the handle's file pointer
   };
 
-  dos::ImageFiles images;  // the image files fixed drives are on, each opened once
   std::array<Drive, 26> drives;
   int current = 2;  // C
   std::map<int, OpenFile> files;
@@ -71,7 +70,7 @@ struct DosDrives::Impl {
     drive.medium = medium;
     drive.current_dir.clear();
     drive.volume.reset();
-    if (medium >= 0) drive.volume = dos::MakeFloppyMedium(drive.media[medium]);
+    if (medium >= 0) drive.volume = drive.media[medium]();
   }
 
   // Resolves `text` into a drive and its parts. With `wildcard_last` the last
@@ -111,7 +110,7 @@ DosDrives::DosDrives() : impl_(std::make_unique<Impl>()) {
 
 DosDrives::~DosDrives() = default;
 
-void DosDrives::Mount(char letter, const std::filesystem::path& source, bool read_only) {
+void DosDrives::Mount(char letter, std::shared_ptr<dos::Volume> volume, MountFlags flags) {
   char upper = AsciiUpper(letter);
   if (upper < 'C' || upper > 'Z') {
     throw std::invalid_argument(std::string("drive ") + letter +
@@ -121,17 +120,13 @@ void DosDrives::Mount(char letter, const std::filesystem::path& source, bool rea
   if (drive.kind != Impl::Kind::kNone) {
     throw std::invalid_argument(std::string("drive ") + upper + ": is mounted twice");
   }
-  try {
-    drive.volume =
-        dos::MakeFixedMedium(dos::ParseMediumSource(source.string()), read_only, impl_->images);
-  } catch (const std::invalid_argument& why) {
-    throw std::invalid_argument(std::string("drive ") + upper + ": " + why.what());
-  }
+  drive.volume = std::move(volume);
   drive.kind = Impl::Kind::kFixed;
+  drive.write_protected = flags.write_protected;
   drive.current_dir.clear();
 }
 
-void DosDrives::MountFloppy(char letter, const std::vector<std::filesystem::path>& sources) {
+void DosDrives::MountFloppy(char letter, std::vector<MediumMaker> media) {
   char upper = AsciiUpper(letter);
   if (upper != 'A' && upper != 'B') {
     throw std::invalid_argument(std::string("drive ") + letter +
@@ -141,25 +136,15 @@ void DosDrives::MountFloppy(char letter, const std::vector<std::filesystem::path
   if (drive.media_given) {
     throw std::invalid_argument(std::string("drive ") + upper + ": is given media twice");
   }
-  for (const auto& source : sources) {
-    if (std::string why = dos::FloppyMediumProblem(source); !why.empty()) {
-      throw std::invalid_argument(std::string("drive ") + upper + ": " + source.string() + " " +
-                                  why);
-    }
-  }
   drive.kind = Impl::Kind::kFloppy;
-  // Each medium by the absolute path its symlinks lead to now: as it enters
-  // the drive later, no symlink is followed on the way (one swapped in
-  // meanwhile is no disk), and a change of the working folder changes
-  // nothing.
-  drive.media.clear();
-  for (const auto& source : sources) {
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::canonical(source, error);
-    drive.media.push_back(error ? std::filesystem::absolute(source, error) : resolved);
-  }
+  drive.media = std::move(media);
   drive.media_given = true;
   impl_->Insert(drive, drive.media.empty() ? -1 : 0);
+}
+
+bool DosDrives::WriteProtected(char letter) const {
+  const char upper = AsciiUpper(letter);
+  return upper >= 'A' && upper <= 'Z' && impl_->drives[upper - 'A'].write_protected;
 }
 
 int DosDrives::SwapMedium(char letter) {
