@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/silent_speaker.h"
 #include "platform/clock.h"
+#include "platform/clocks/system_clock.h"
+#include "platform/clocks/virtual_clock.h"
 #include "platform/speaker.h"
 #include "services/sound.h"
 

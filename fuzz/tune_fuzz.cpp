@@ -11,6 +11,7 @@
 
 #include "core/ending.h"
 #include "platform/clock.h"
+#include "platform/clocks/virtual_clock.h"
 #include "platform/speaker.h"
 #include "services/sound.h"
 #include "services/tune.h"

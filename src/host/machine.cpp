@@ -5,7 +5,11 @@
 #include <string>
 
 #include "host/media/media.h"
+#include "platform/clocks/system_clock.h"
+#include "platform/clocks/virtual_clock.h"
+#include "platform/headless/headless_display.h"
 #include "platform/headless/headless_signals.h"
+#include "platform/keys/queue_keyboard.h"
 #include "platform/term/cast_writer.h"
 #include "platform/term/recording_display.h"
 #include "platform/term/terminal.h"

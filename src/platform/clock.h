@@ -49,34 +49,6 @@ class Clock {
   int next_hook_id_ = 0;
 };
 
-// The host's monotonic clock; sleeping is a real, idle sleep.
-class SystemClock : public Clock {
- public:
-  SystemClock();
-  Nanos Now() override;
-
- protected:
-  void DoSleepUntil(Nanos deadline) override;
-
- private:
-  std::chrono::steady_clock::time_point start_;
-};
-
-// A clock that only moves when someone sleeps on it (or a test advances it).
-class VirtualClock final : public Clock {
- public:
-  Nanos Now() override { return now_; }
-  void Advance(Nanos span) { now_ += span; }
-
- protected:
-  void DoSleepUntil(Nanos deadline) override {
-    if (deadline > now_) now_ = deadline;
-  }
-
- private:
-  Nanos now_{0};
-};
-
 // The BIOS time-of-day count: 1,193,180 / 65,536 ticks a second.
 inline constexpr std::int64_t kPitHz = 1'193'180;
 inline std::int64_t BiosTicksAt(Nanos t) {

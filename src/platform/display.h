@@ -14,14 +14,4 @@ class Display {
   virtual void Present(const Screen& cells) = 0;
 };
 
-// Keeps nothing and shows nothing; the console's cells are the screen.
-class HeadlessDisplay final : public Display {
- public:
-  void Present(const Screen&) override { ++presented_; }
-  int presented() const { return presented_; }
-
- private:
-  int presented_ = 0;
-};
-
 }  // namespace trv::platform

@@ -29,13 +29,6 @@ class Speaker {
   virtual std::string Error() const { return {}; }
 };
 
-class SilentSpeaker final : public Speaker {
- public:
-  void Sound(std::int64_t, std::int64_t, std::uint16_t) override {}
-  void Cut(std::int64_t) override {}
-  void Finish(std::int64_t) override {}
-};
-
 // "auto" (the audio device when there is one, else silence), "none", or
 // "wav:FILE". Throws std::invalid_argument for anything else, and for a WAV
 // file that cannot be created.

@@ -8,6 +8,9 @@
 
 #include "console/rig.h"
 #include "core/ending.h"
+#include "platform/clocks/virtual_clock.h"
+#include "platform/headless/headless_display.h"
+#include "platform/keys/queue_keyboard.h"
 #include "support/golden.h"
 
 namespace trv::console {

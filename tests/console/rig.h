@@ -3,8 +3,11 @@
 
 #include "console/console.h"
 #include "platform/clock.h"
+#include "platform/clocks/virtual_clock.h"
 #include "platform/display.h"
+#include "platform/headless/headless_display.h"
 #include "platform/keyboard.h"
+#include "platform/keys/queue_keyboard.h"
 
 namespace trv::console {
 

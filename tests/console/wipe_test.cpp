@@ -6,8 +6,10 @@
 
 #include "console/wipe_screen.h"
 #include "platform/clock.h"
+#include "platform/clocks/virtual_clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/keys/queue_keyboard.h"
 
 namespace trv::console {
 namespace {

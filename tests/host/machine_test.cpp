@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/audio/device_speaker.h"
+#include "platform/audio/silent_speaker.h"
 #include "support/temp_drive.h"
 
 namespace trv::host {

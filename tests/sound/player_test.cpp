@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ending.h"
+#include "platform/clocks/virtual_clock.h"
 #include "sound_rig.h"
 
 namespace trv::sound_test {

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "platform/audio/device_speaker.h"
+#include "platform/audio/silent_speaker.h"
+#include "platform/clocks/system_clock.h"
+#include "platform/clocks/virtual_clock.h"
 #include "platform/speaker.h"
 #include "services/sound.h"
 #include "support/tools.h"

@@ -8,9 +8,11 @@
 
 #include "console/console.h"
 #include "install/trvins7.h"
+#include "platform/clocks/virtual_clock.h"
 #include "platform/display.h"
 #include "platform/dos_drives.h"
 #include "platform/keyboard.h"
+#include "platform/keys/queue_keyboard.h"
 #include "sound_rig.h"
 
 namespace trv::sound_test {

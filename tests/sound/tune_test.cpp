@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ending.h"
+#include "platform/clocks/virtual_clock.h"
 #include "services/tune.h"
 #include "sound_rig.h"
 

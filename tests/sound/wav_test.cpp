@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clocks/virtual_clock.h"
 #include "platform/speaker.h"
 #include "services/sound.h"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ending.h"
+#include "platform/keys/queue_keyboard.h"
 
 namespace trv::platform {
 namespace {

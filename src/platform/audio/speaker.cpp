@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/audio/device_speaker.h"
+#include "platform/audio/silent_speaker.h"
 #include "platform/audio/wav_speaker.h"
 
 namespace trv::platform {

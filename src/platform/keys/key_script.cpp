@@ -5,6 +5,7 @@
 #include "core/ascii.h"
 #include "platform/cp437.h"
 #include "platform/keys/key_decoder.h"
+#include "platform/keys/queue_keyboard.h"
 #include "platform/utf8.h"
 
 namespace trv::platform {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/keys/queue_keyboard.h"
 
 namespace trv::platform {
 

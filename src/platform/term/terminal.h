@@ -31,6 +31,7 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/keys/key_decoder.h"
+#include "platform/keys/queue_keyboard.h"
 #include "platform/term/cast_writer.h"
 #include "platform/term/screen_writer.h"
 

@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "platform/keys/queue_keyboard.h"
 
 #include "core/ending.h"
 

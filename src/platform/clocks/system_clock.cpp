@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/clocks/system_clock.h"
 
 #include <thread>
 
