@@ -1,6 +1,9 @@
 #include "host/options.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "core/ascii.h"
 #include "host/media/media.h"
@@ -175,14 +178,161 @@ std::string ParseSound(const std::string& value) {
   throw OptionError("--sound " + value + ": expected auto, none or wav:FILE");
 }
 
+// What parsing keeps beside the options: which letters and once-only
+// options have been given.
+struct Parsing {
+  HostOptions options;
+  LetterUse letters;
+};
+
+void ApplyMount(Parsing& p, const std::string& value) {
+  MountOption mount = ParseMount(value);
+  p.letters.Take(mount.letter, "--mount");
+  p.options.mounts.push_back(mount);
+}
+void ApplyFloppy(Parsing& p, const std::string& value) {
+  FloppyOption floppy = ParseFloppy(value);
+  p.letters.Take(floppy.letter, "--floppy");
+  p.options.floppies.push_back(floppy);
+}
+void ApplyStart(Parsing& p, const std::string& value) { p.options.start = ParseStart(value); }
+void ApplyKeys(Parsing& p, const std::string& value) {
+  p.options.have_keys = true;
+  try {
+    p.options.keys = platform::ParseKeyScript(value);
+  } catch (const platform::KeyScriptError& e) {
+    throw OptionError(e.what());
+  }
+}
+void ApplyHeadless(Parsing& p, const std::string&) { p.options.headless = true; }
+void ApplyDump(Parsing& p, const std::string& file) {
+  std::string lower = Lower(file);
+  if (!EndsWith(lower, ".json") && !EndsWith(lower, ".svg")) {
+    throw OptionError("--dump-screen " + file + ": the file name must end in .json or .svg");
+  }
+  if (std::string why = platform::ScreenDumpTargetError(file); !why.empty()) {
+    throw OptionError("--dump-screen " + file + ": " + why);
+  }
+  p.options.dump_screen = file;
+}
+void ApplyRecord(Parsing& p, const std::string& file) {
+  if (file.empty()) throw OptionError("--record needs a file name");
+  p.options.record = file;
+}
+void ApplySound(Parsing& p, const std::string& value) { p.options.sound = ParseSound(value); }
+void ApplyFast(Parsing& p, const std::string&) { p.options.fast = true; }
+void ApplyHelp(Parsing& p, const std::string&) { p.options.help = true; }
+void ApplyVersion(Parsing& p, const std::string&) { p.options.version = true; }
+
+// The keys of --keys by name, from the key-script parser's own table; a run
+// of function keys as one range ("<F1>..<F12>").
+std::string KeyNameList() {
+  std::string list;
+  const std::vector<std::string_view> names = platform::KeyScriptNames();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const bool function_key = names[i].size() > 1 && names[i][0] == 'F' &&
+                              names[i].find_first_not_of("0123456789", 1) == std::string_view::npos;
+    std::size_t last = i;
+    while (function_key && last + 1 < names.size() && names[last + 1].size() > 1 &&
+           names[last + 1][0] == 'F' &&
+           names[last + 1].find_first_not_of("0123456789", 1) == std::string_view::npos) {
+      ++last;
+    }
+    if (!list.empty()) list += ' ';
+    list += "<" + std::string(names[i]) + ">";
+    if (last > i + 1) {
+      list += "..<" + std::string(names[last]) + ">";
+      i = last;
+    }
+  }
+  return list;
+}
+
+// One option: its names, its value (none for a switch), what it does (for
+// --help, "%KEYS%" standing for the key names), and what parsing does with
+// it. A row without `apply` is a further line of --help for the option
+// above it (another form of its value).
+struct OptionRow {
+  const char* name;
+  const char* short_name;  // "" when none
+  const char* value;       // nullptr: a switch
+  bool repeatable;
+  void (*apply)(Parsing&, const std::string&);
+  const char* help;
+};
+
+constexpr OptionRow kOptionRows[] = {
+    {"--mount", "", "L=DIR[:ro]", true, ApplyMount,
+     "drive L (C to Z) is folder DIR; :ro write-protects it (:rw the default; suffixes in any "
+     "case and order; repeatable; without a mount for C, C: is the current folder); no path or "
+     "symlink leads out of it"},
+    {"--mount", "", "L=IMAGE[:pN][:ro]", true, nullptr,
+     "drive L is the FAT12/16/32 volume of disk image IMAGE (raw or fixed VHD; a superfloppy or "
+     "the first FAT partition of its MBR, :pN partition N), written in place and locked while "
+     "mounted"},
+    {"--floppy", "", "A=SRC[,SRC...]", true, ApplyFloppy,
+     "the disks of drive A (or B), folders or FAT floppy images; the first is in the drive, "
+     "Ctrl-F4 or the key <swap> puts in the next (without it, drive A holds no disk)"},
+    {"--start", "", "L:\\DIR", false, ApplyStart,
+     "the drive and directory current at start (C:\\)"},
+    {"--keys", "", "KEYS", false, ApplyKeys,
+     "keys typed ahead at start: characters, and %KEYS% (next disk in drive A)"},
+    {"--headless", "", nullptr, false, ApplyHeadless, "no terminal: keys come only from --keys"},
+    {"--dump-screen", "", "FILE", false, ApplyDump,
+     "at the end, the screen as FILE.json or FILE.svg (its folder is checked at start)"},
+    {"--record", "", "FILE.cast", false, ApplyRecord,
+     "an asciicast v2 recording of the terminal output"},
+    {"--sound", "", "auto|none|wav:FILE", false, ApplySound,
+     "the speaker: the audio device, silence, a WAV file"},
+    {"--fast", "", nullptr, false, ApplyFast,
+     "no pacing and no waiting (delays and tones take no time; a WAV file stays exact)"},
+    {"--help", "-h", nullptr, false, ApplyHelp, "this text"},
+    {"--version", "-V", nullptr, false, ApplyVersion, "the version"},
+};
+
+const OptionRow* FindOption(const std::string& name) {
+  for (const OptionRow& row : kOptionRows) {
+    if (row.apply != nullptr && (name == row.name || name == row.short_name)) return &row;
+  }
+  return nullptr;
+}
+
+// `text` in lines of at most `width` columns, every line but the first
+// starting with `indent` spaces; words are never split.
+std::string Wrap(const std::string& text, std::size_t first_column, std::size_t indent,
+                 std::size_t width) {
+  std::string out;
+  std::size_t column = first_column;
+  std::size_t at = 0;
+  bool line_empty = true;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (!line_empty && column + 1 + word.size() > width) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+      line_empty = true;
+    }
+    if (!line_empty) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    line_empty = false;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string CheckFloppyImage(const fs::path& image) { return media::FloppyProblem(image); }
 
 HostOptions ParseOptions(const std::vector<std::string>& args) {
-  HostOptions options;
-  LetterUse letters;
-  bool have_start = false, have_dump = false, have_record = false, have_sound = false;
+  Parsing parsing;
+  std::vector<const OptionRow*> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::optional<std::string> inline_value;
@@ -192,122 +342,78 @@ HostOptions ParseOptions(const std::vector<std::string>& args) {
         arg.resize(eq);
       }
     }
-    auto flag = [&] {
-      if (inline_value) throw OptionError(arg + " takes no value");
-    };
-    auto value = [&](const char* what) -> std::string {
-      if (inline_value) return *inline_value;
-      if (i + 1 >= args.size()) throw OptionError(arg + " needs a value (" + what + ")");
-      return args[++i];
-    };
-    auto once = [&](bool& seen) {
-      if (seen) throw OptionError(arg + " is given twice");
-      seen = true;
-    };
-    if (arg == "--mount") {
-      MountOption mount = ParseMount(value("L=DIR[:ro] or L=IMAGE[:pN][:ro]"));
-      letters.Take(mount.letter, "--mount");
-      options.mounts.push_back(mount);
-    } else if (arg == "--floppy") {
-      FloppyOption floppy = ParseFloppy(value("A=SRC[,SRC...]"));
-      letters.Take(floppy.letter, "--floppy");
-      options.floppies.push_back(floppy);
-    } else if (arg == "--start") {
-      once(have_start);
-      options.start = ParseStart(value("L:\\DIR"));
-    } else if (arg == "--keys") {
-      once(options.have_keys);
-      try {
-        options.keys = platform::ParseKeyScript(value("KEYS"));
-      } catch (const platform::KeyScriptError& e) {
-        throw OptionError(e.what());
-      }
-    } else if (arg == "--headless") {
-      flag();
-      options.headless = true;
-    } else if (arg == "--dump-screen") {
-      once(have_dump);
-      std::string file = value("FILE.json or FILE.svg");
-      std::string lower = Lower(file);
-      if (!EndsWith(lower, ".json") && !EndsWith(lower, ".svg")) {
-        throw OptionError("--dump-screen " + file + ": the file name must end in .json or .svg");
-      }
-      if (std::string why = platform::ScreenDumpTargetError(file); !why.empty()) {
-        throw OptionError("--dump-screen " + file + ": " + why);
-      }
-      options.dump_screen = file;
-    } else if (arg == "--record") {
-      once(have_record);
-      std::string file = value("FILE.cast");
-      if (file.empty()) throw OptionError("--record needs a file name");
-      options.record = file;
-    } else if (arg == "--sound") {
-      once(have_sound);
-      options.sound = ParseSound(value("auto, none or wav:FILE"));
-    } else if (arg == "--fast") {
-      flag();
-      options.fast = true;
-    } else if (arg == "--help" || arg == "-h") {
-      flag();
-      options.help = true;
-    } else if (arg == "--version" || arg == "-V") {
-      flag();
-      options.version = true;
-    } else if (arg.rfind("-", 0) == 0) {
-      throw OptionError("unknown option " + arg);
-    } else {
+    const OptionRow* row = FindOption(arg);
+    if (row == nullptr) {
+      if (arg.rfind("-", 0) == 0) throw OptionError("unknown option " + arg);
       throw OptionError("unexpected argument '" + arg + "' (the installer takes options only)");
     }
+    std::string value;
+    if (row->value == nullptr) {
+      if (inline_value) throw OptionError(arg + " takes no value");
+    } else if (inline_value) {
+      value = *inline_value;
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      // A value that has another form names both.
+      std::string forms = row->value;
+      const OptionRow* next = row + 1;
+      if (next != std::end(kOptionRows) && next->apply == nullptr) {
+        forms += std::string(" or ") + next->value;
+      }
+      throw OptionError(arg + " needs a value (" + forms + ")");
+    }
+    if (!row->repeatable && std::find(given.begin(), given.end(), row) != given.end()) {
+      throw OptionError(arg + " is given twice");
+    }
+    given.push_back(row);
+    row->apply(parsing, value);
   }
-  return options;
+  return parsing.options;
 }
 
 std::string HelpText() {
-  return R"(Usage: trvins7 [OPTION]...
-The TRVINS7 installer in a terminal: its screens, keys and sounds as on DOS,
-with DOS drives on host folders or FAT disk images, and floppy disks as
-folders or images.
-
-  --mount L=DIR[:ro]       drive L (C to Z) is folder DIR; :ro write-protects it
-                           (:rw the default; suffixes in any case and order;
-                           repeatable; without a mount for C, C: is the
-                           current folder); no path or symlink leads out of it
-  --mount L=IMAGE[:pN][:ro]  drive L is the FAT12/16/32 volume of disk image
-                           IMAGE (raw or fixed VHD; a superfloppy or the first
-                           FAT partition of its MBR, :pN partition N), written
-                           in place and locked while mounted
-  --floppy A=SRC[,SRC...]  the disks of drive A (or B), folders or FAT floppy
-                           images; the first is in the drive, Ctrl-F4 or the
-                           key <swap> puts in the next (without it, drive A
-                           holds no disk)
-  --start L:\DIR           the drive and directory current at start (C:\)
-  --keys KEYS              keys typed ahead at start: characters, and <Enter>
-                           <Esc> <Tab> <Backspace> <lt> <F1>..<F12> <Up> <Down>
-                           <Left> <Right> <Home> <End> <PgUp> <PgDn> <Ins> <Del>
-                           and <swap> (next disk in drive A)
-  --headless               no terminal: keys come only from --keys
-  --dump-screen FILE       at the end, the screen as FILE.json or FILE.svg
-                           (its folder is checked at start)
-  --record FILE.cast       an asciicast v2 recording of the terminal output
-  --sound auto|none|wav:FILE  the speaker: the audio device, silence, a WAV file
-  --fast                   no pacing and no waiting (delays and tones take no
-                           time; a WAV file stays exact)
-  -h, --help               this text
-  -V, --version            the version
-
-Keys: Ctrl-F4 puts the next disk into drive A (the terminal's title names the
-disk in drive A); Ctrl-C ends the program at once; Ctrl-Z suspends it with the
-whole job (a wrapper script too), as a SIGTSTP from elsewhere does; fg
-resumes it.
-
-Exit status: 0 the installation completed (the closing screen was reached),
-1 a fatal stop, 2 bad options, no usable terminal or an unusable or locked
-disk image, 3 the key script ran out
-(--headless), 4 ended by the program before changing anything (declined at a
-menu, the drive refused), 5 ended by the program with the installation left
-incomplete (E at a disk prompt, N at a retry), 130 interrupted (Ctrl-C),
-128 + N ended by another signal N.
-)";
+  // Options in two columns: the option at column 3, what it does at 28 (or
+  // after the option when it is wider), lines under 80 columns.
+  constexpr std::size_t kTextColumn = 27;
+  constexpr std::size_t kWidth = 79;
+  std::string text =
+      "Usage: trvins7 [OPTION]...\n"
+      "The TRVINS7 installer in a terminal: its screens, keys and sounds as on DOS,\n"
+      "with DOS drives on host folders or FAT disk images, and floppy disks as\n"
+      "folders or images.\n\n";
+  for (const OptionRow& row : kOptionRows) {
+    std::string usage = std::string("  ") + row.short_name;
+    if (*row.short_name != '\0') usage += ", ";
+    usage += row.name;
+    if (row.value != nullptr) usage += std::string(" ") + row.value;
+    std::string help = row.help;
+    if (const std::size_t keys = help.find("%KEYS%"); keys != std::string::npos) {
+      help.replace(keys, 6, KeyNameList());
+    }
+    if (usage.size() + 2 <= kTextColumn) {
+      usage.resize(kTextColumn, ' ');
+    } else {
+      usage += "  ";
+    }
+    text += usage + Wrap(help, usage.size(), kTextColumn, kWidth) + "\n";
+  }
+  text += "\n" + Wrap(
+                     "Keys: Ctrl-F4 puts the next disk into drive A (the terminal's title names "
+                     "the disk in drive A); Ctrl-C ends the program at once; Ctrl-Z suspends it "
+                     "with the whole job (a wrapper script too), as a SIGTSTP from elsewhere "
+                     "does; fg resumes it.",
+                     0, 0, kWidth);
+  text += "\n\n" + Wrap(
+                       "Exit status: 0 the installation completed (the closing screen was "
+                       "reached), 1 a fatal stop, 2 bad options, no usable terminal or an "
+                       "unusable or locked disk image, 3 the key script ran out (--headless), 4 "
+                       "ended by the program before changing anything (declined at a menu, the "
+                       "drive refused), 5 ended by the program with the installation left "
+                       "incomplete (E at a disk prompt, N at a retry), 130 interrupted (Ctrl-C), "
+                       "128 + N ended by another signal N.",
+                       0, 0, kWidth);
+  return text + "\n";
 }
 
 std::string VersionText() {
