@@ -99,17 +99,10 @@ std::string ScreenJson(const Screen& cells, int cursor_row, int cursor_column) {
          std::to_string(cursor_row) + ", " + std::to_string(cursor_column) + "]\n}\n";
 }
 
-std::string ScreenSvg(const Screen& cells) {
-  const int width = kColumns * kCellWidthPx;
-  const int height = kRows * kCellHeightPx;
-  std::string out =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-      "width=\"" +
-      std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
-      std::to_string(width) + " " + std::to_string(height) + "\">\n<title>";
-  for (char32_t code_point : SvgTitle(cells)) AppendEscaped(out, code_point, true);
-  out += "</title>\n<g shape-rendering=\"crispEdges\">\n";
-  // Backgrounds: one rectangle per run of equal colour on a row.
+namespace {
+
+// The backgrounds: one rectangle per run of equal colour on a row.
+void AppendSvgBackgrounds(std::string& out, const Screen& cells) {
   for (int row = 0; row < kRows; ++row) {
     int column = 0;
     while (column < kColumns) {
@@ -123,46 +116,62 @@ std::string ScreenSvg(const Screen& cells) {
       column = end;
     }
   }
+}
+
+// The glyphs of row `row`: one text element per run of cells drawn in one
+// colour, blanks and invisible cells inside it as spaces, so that a viewer
+// finds and selects the screen's words. Every character has its own x:
+// fonts differ in width (and a fallback font for the box characters may
+// differ from the rest), the grid must not.
+void AppendSvgRow(std::string& out, const Screen& cells, int row) {
+  const ScreenCell* line = &cells[row * kColumns];
+  int column = 0;
+  while (column < kColumns) {
+    int fg = SvgInk(line[column]);
+    if (fg < 0) {
+      ++column;
+      continue;
+    }
+    int end = column + 1;  // one past the run's last cell drawn in fg
+    for (int next = column + 1; next < kColumns; ++next) {
+      int ink = SvgInk(line[next]);
+      if (ink == fg) end = next + 1;
+      if (ink >= 0 && ink != fg) break;
+    }
+    out += "<text x=\"";
+    for (int i = column; i < end; ++i) {
+      if (i > column) out += ' ';
+      out += std::to_string(i * kCellWidthPx);
+    }
+    out += "\" y=\"" + std::to_string(row * kCellHeightPx + 15) + "\" fill=\"" + Colour(fg) + "\">";
+    for (int i = column; i < end; ++i) {
+      AppendEscaped(out, SvgInk(line[i]) < 0 ? U' ' : kCp437ToUnicode[line[i].ch], true);
+    }
+    out += "</text>\n";
+    column = end;
+  }
+}
+
+}  // namespace
+
+std::string ScreenSvg(const Screen& cells) {
+  const int width = kColumns * kCellWidthPx;
+  const int height = kRows * kCellHeightPx;
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+      "width=\"" +
+      std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+      std::to_string(width) + " " + std::to_string(height) + "\">\n<title>";
+  for (char32_t code_point : SvgTitle(cells)) AppendEscaped(out, code_point, true);
+  out += "</title>\n<g shape-rendering=\"crispEdges\">\n";
+  AppendSvgBackgrounds(out, cells);
   // 16.61 px: DejaVu Sans Mono's advance (1233/2048 em) is then one cell, so
   // that a renderer that ignores per-character positions (librsvg) still
   // draws a run of it on the grid.
   out +=
       "</g>\n<g font-family=\"DejaVu Sans Mono, Liberation Mono, Menlo, Consolas, monospace\" "
       "font-size=\"16.61\" xml:space=\"preserve\">\n";
-  // Glyphs: one text element per run of cells drawn in one colour on a row,
-  // blanks and invisible cells inside it as spaces, so that a viewer finds
-  // and selects the screen's words. Every character has its own x: fonts
-  // differ in width (and a fallback font for the box characters may differ
-  // from the rest), the grid must not.
-  for (int row = 0; row < kRows; ++row) {
-    const ScreenCell* line = &cells[row * kColumns];
-    int column = 0;
-    while (column < kColumns) {
-      int fg = SvgInk(line[column]);
-      if (fg < 0) {
-        ++column;
-        continue;
-      }
-      int end = column + 1;  // one past the run's last cell drawn in fg
-      for (int next = column + 1; next < kColumns; ++next) {
-        int ink = SvgInk(line[next]);
-        if (ink == fg) end = next + 1;
-        if (ink >= 0 && ink != fg) break;
-      }
-      out += "<text x=\"";
-      for (int i = column; i < end; ++i) {
-        if (i > column) out += ' ';
-        out += std::to_string(i * kCellWidthPx);
-      }
-      out +=
-          "\" y=\"" + std::to_string(row * kCellHeightPx + 15) + "\" fill=\"" + Colour(fg) + "\">";
-      for (int i = column; i < end; ++i) {
-        AppendEscaped(out, SvgInk(line[i]) < 0 ? U' ' : kCp437ToUnicode[line[i].ch], true);
-      }
-      out += "</text>\n";
-      column = end;
-    }
-  }
+  for (int row = 0; row < kRows; ++row) AppendSvgRow(out, cells, row);
   return out + "</g>\n</svg>\n";
 }
 

@@ -132,6 +132,57 @@ bool IsFatPartitionType(std::uint8_t type) {
          type == 0x0C;
 }
 
+namespace {
+
+// The partition of `partitions` that `partition` picks (0: the first of a
+// FAT type). Refuses when there is none.
+const Partition& ChoosePartition(const std::vector<Partition>& partitions, int partition) {
+  for (const Partition& p : partitions) {
+    if (partition == 0 ? IsFatPartitionType(p.type) : p.number == partition) return p;
+  }
+  if (partition != 0) Refuse("has no partition " + std::to_string(partition));
+  const Partition& p = partitions.front();
+  Refuse("has no FAT partition (partition " + std::to_string(p.number) + " is of type " +
+         Hex2(p.type) + "h" + TypeName(p.type) + ")");
+}
+
+// The FAT volume of a partition of the MBR disk whose first sector is
+// `first` (`reason`: why that sector is no FAT boot sector itself).
+VolumeSpan LocatePartition(ImageSource& image, const std::uint8_t* first, int partition, bool whole,
+                           std::string reason) {
+  const bool table = first[510] == 0x55 && first[511] == 0xAA;
+  if (!table)
+    Refuse("holds " + Describe(image, 0, reason) + ", no FAT volume and no partition table");
+  std::vector<Partition> partitions = ReadPartitions(image, first);
+  if (partitions.empty()) {
+    // A boot sector that starts as a FAT one says more than its empty table.
+    const bool boot_sector = first[0] == 0xEB || first[0] == 0xE9;
+    Refuse(boot_sector ? "holds " + reason : std::string("has an empty partition table"));
+  }
+  const Partition& chosen = ChoosePartition(partitions, partition);
+  VolumeSpan span;
+  span.where = "partition " + std::to_string(chosen.number);
+  if (!IsFatPartitionType(chosen.type)) {
+    Refuse(span.where + " is of type " + Hex2(chosen.type) + "h" + TypeName(chosen.type) +
+           ", not FAT");
+  }
+  std::uint8_t boot[512];
+  if (!Read(image, chosen.offset, boot, sizeof boot))
+    Refuse(span.where + " lies past the end of the image");
+  std::optional<FatGeometry> geometry = ProbeBootSector(boot, reason);
+  if (!geometry) Refuse(span.where + " holds " + Describe(image, chosen.offset, reason));
+  span.offset = chosen.offset;
+  span.limit = chosen.bytes;
+  if (whole && geometry->volume_bytes > chosen.bytes) {
+    Refuse(span.where + " is smaller than its file system says (" + std::to_string(chosen.bytes) +
+           " bytes, the boot sector claims " + std::to_string(geometry->volume_bytes) + ")");
+  }
+  span.geometry = *geometry;
+  return span;
+}
+
+}  // namespace
+
 VolumeSpan LocateVolume(ImageSource& image, int partition, bool whole) {
   std::uint8_t first[512];
   if (!Read(image, 0, first, sizeof first)) {
@@ -139,57 +190,18 @@ VolumeSpan LocateVolume(ImageSource& image, int partition, bool whole) {
   }
   RefuseContainers(image, first);
   const std::uint64_t raw_bytes = RawBytes(image);
-  VolumeSpan span;
   std::string reason;
-  std::optional<FatGeometry> geometry = ProbeBootSector(first, reason);
-  if (geometry && partition > 1)
-    Refuse("is a superfloppy (a FAT volume without partitions), it has no partition " +
-           std::to_string(partition));
-  if (!geometry) {
-    const bool table = first[510] == 0x55 && first[511] == 0xAA;
-    if (!table)
-      Refuse("holds " + Describe(image, 0, reason) + ", no FAT volume and no partition table");
-    std::vector<Partition> partitions = ReadPartitions(image, first);
-    if (partitions.empty()) {
-      // A boot sector that starts as a FAT one says more than its empty table.
-      const bool boot_sector = first[0] == 0xEB || first[0] == 0xE9;
-      Refuse(boot_sector ? "holds " + reason : std::string("has an empty partition table"));
+  VolumeSpan span;
+  if (std::optional<FatGeometry> geometry = ProbeBootSector(first, reason)) {
+    if (partition > 1) {
+      Refuse("is a superfloppy (a FAT volume without partitions), it has no partition " +
+             std::to_string(partition));
     }
-    const Partition* chosen = nullptr;
-    for (const Partition& p : partitions) {
-      if (partition == 0 ? IsFatPartitionType(p.type) : p.number == partition) {
-        chosen = &p;
-        break;
-      }
-    }
-    if (chosen == nullptr && partition != 0)
-      Refuse("has no partition " + std::to_string(partition));
-    if (chosen == nullptr) {
-      const Partition& p = partitions.front();
-      Refuse("has no FAT partition (partition " + std::to_string(p.number) + " is of type " +
-             Hex2(p.type) + "h" + TypeName(p.type) + ")");
-    }
-    span.where = "partition " + std::to_string(chosen->number);
-    if (!IsFatPartitionType(chosen->type)) {
-      Refuse(span.where + " is of type " + Hex2(chosen->type) + "h" + TypeName(chosen->type) +
-             ", not FAT");
-    }
-    std::uint8_t boot[512];
-    if (!Read(image, chosen->offset, boot, sizeof boot))
-      Refuse(span.where + " lies past the end of the image");
-    geometry = ProbeBootSector(boot, reason);
-    if (!geometry) Refuse(span.where + " holds " + Describe(image, chosen->offset, reason));
-    span.offset = chosen->offset;
-    span.limit = chosen->bytes;
-    if (whole && geometry->volume_bytes > chosen->bytes) {
-      Refuse(span.where + " is smaller than its file system says (" +
-             std::to_string(chosen->bytes) + " bytes, the boot sector claims " +
-             std::to_string(geometry->volume_bytes) + ")");
-    }
-  } else {
+    span.geometry = *geometry;
     span.limit = raw_bytes;
+  } else {
+    span = LocatePartition(image, first, partition, whole, reason);
   }
-  span.geometry = *geometry;
   const std::uint64_t available = raw_bytes > span.offset ? raw_bytes - span.offset : 0;
   if (span.limit > available) span.limit = available;
   if (whole && span.geometry.volume_bytes > span.limit) {

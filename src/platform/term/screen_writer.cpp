@@ -198,6 +198,46 @@ std::string ScreenWriter::MoveTo(const Cursor& at, int row, int column, const Gl
   return best;
 }
 
+int ScreenWriter::EraseRun(const Glyphs& want, int i, std::string& out) {
+  auto changed = [&](int j) { return !valid_ || shown_[j] != want[j]; };
+  const int row = i / kColumns;
+  const int column = i % kColumns;
+  const Glyph& glyph = want[i];
+  // A run of spaces of one background: ECH erases it in the current
+  // background without moving the cursor, when that and a CUF past the run
+  // are shorter than sending its changed cells (each gap between them
+  // crossed by a CUF or by its blanks sent again) and reaching its end. ECH
+  // leaves spaces, so a no-break space is not part of a run.
+  const int row_end = (row + 1) * kColumns;
+  auto gap = [](int count) {
+    return count == 0 ? std::size_t{0}
+                      : std::min(static_cast<std::size_t>(count), Csi(count, 'C').size());
+  };
+  int end = i;
+  int sent_to = i;  // where sending the changed blanks leaves the cursor
+  std::size_t send_bytes = 0;
+  while (end < row_end && want[end].ch == U' ' && want[end].bg == glyph.bg) {
+    if (changed(end)) {
+      send_bytes += gap(end - sent_to) + 1;
+      sent_to = end + 1;
+    }
+    ++end;
+  }
+  std::string erase = Csi(end - i, 'X');
+  std::size_t erase_bytes = erase.size();
+  if (end < row_end) {
+    erase_bytes += Csi(end - i, 'C').size();
+    send_bytes += gap(end - sent_to);
+  }
+  if (erase_bytes >= send_bytes) return -1;
+  out += MoveTo(cursor_, row, column, want, pen_);
+  SetPen(out, pen_, -1, glyph.bg);
+  out += erase;
+  for (int j = i; j < end; ++j) shown_[j] = want[j];
+  cursor_ = Cursor{row, column};
+  return end;
+}
+
 std::string ScreenWriter::Update(const Screen& cells, bool blink_lit) {
   Glyphs want;
   for (int i = 0; i < kCells; ++i) want[i] = ShownGlyph(cells[i], blink_lit, mode_);
@@ -213,38 +253,7 @@ std::string ScreenWriter::Update(const Screen& cells, bool blink_lit) {
     // erase in, so monochrome erases only plain blanks.
     if (erase_in_background_ && glyph.ch == U' ' &&
         (mode_ != ColorMode::kMonochrome || glyph.bg == 0)) {
-      // A run of spaces of one background: ECH erases it in the current
-      // background without moving the cursor, when that and a CUF past the
-      // run are shorter than sending its changed cells (each gap between
-      // them crossed by a CUF or by its blanks sent again) and reaching its
-      // end. ECH leaves spaces, so a no-break space is not part of a run.
-      const int row_end = (row + 1) * kColumns;
-      auto gap = [](int count) {
-        return count == 0 ? std::size_t{0}
-                          : std::min(static_cast<std::size_t>(count), Csi(count, 'C').size());
-      };
-      int end = i;
-      int sent_to = i;  // where sending the changed blanks leaves the cursor
-      std::size_t send_bytes = 0;
-      while (end < row_end && want[end].ch == U' ' && want[end].bg == glyph.bg) {
-        if (changed(end)) {
-          send_bytes += gap(end - sent_to) + 1;
-          sent_to = end + 1;
-        }
-        ++end;
-      }
-      std::string erase = Csi(end - i, 'X');
-      std::size_t erase_bytes = erase.size();
-      if (end < row_end) {
-        erase_bytes += Csi(end - i, 'C').size();
-        send_bytes += gap(end - sent_to);
-      }
-      if (erase_bytes < send_bytes) {
-        out += MoveTo(cursor_, row, column, want, pen_);
-        SetPen(out, pen_, -1, glyph.bg);
-        out += erase;
-        for (int j = i; j < end; ++j) shown_[j] = want[j];
-        cursor_ = Cursor{row, column};
+      if (const int end = EraseRun(want, i, out); end >= 0) {
         i = end - 1;
         continue;
       }

@@ -89,6 +89,10 @@ class ScreenWriter {
   std::string MoveTo(const Cursor& at, int row, int column, const Glyphs& want, Pen& pen) const;
   // From `from` to `to` on one row (from <= to), by CUF or by sending again.
   std::string Forward(int row, int from, int to, const Glyphs& want, Pen& pen) const;
+  // Where cell `i` starts a run of blanks of one background that ECH
+  // erases in fewer bytes than sending its changed cells: erases it into
+  // `out` and returns one past the run's end; otherwise -1.
+  int EraseRun(const Glyphs& want, int i, std::string& out);
   std::string ColorCode(int color, bool background) const;
 
   ColorMode mode_;

@@ -146,6 +146,38 @@ class SignalsBlocked {
   sigset_t old_;
 };
 
+// Takes the environment's locale for its character set; why the screen
+// cannot be written in it, or empty. A locale that is not installed leaves
+// the C locale in place, and is judged by its name.
+std::string TakeLocale() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    std::string_view wanted;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(variable);
+      if (value != nullptr && *value != '\0') {
+        wanted = value;
+        break;
+      }
+    }
+    if (std::string error = MissingLocaleError(wanted); !error.empty()) return error;
+  }
+  const char* locale_name = std::setlocale(LC_CTYPE, nullptr);
+  return LocaleCharsetError(locale_name ? locale_name : "C", ::nl_langinfo(CODESET));
+}
+
+// The modes the program runs the terminal in: keys one at a time, unechoed,
+// Ctrl-C and Ctrl-Z read as keys, and the bytes going out as written (no CR
+// added before each LF, no tab expanded). The rest as `saved`.
+struct termios RawModes(const struct termios& saved) {
+  struct termios raw = saved;
+  raw.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+  raw.c_oflag &= ~OPOST;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
 }  // namespace
 
 Terminal::Terminal(Options options)
@@ -160,23 +192,7 @@ Terminal::Terminal(Options options)
   TerminalTraits traits = ProbeTerminal(std::getenv("TERM"), std::getenv("COLORTERM"),
                                         std::getenv("NO_COLOR"), options_.out_fd);
   if (!traits.error.empty()) throw TerminalError(traits.error);
-  // The locale of the environment, for its character set. One that is not
-  // installed leaves the C locale in place, and is judged by its name.
-  if (std::setlocale(LC_CTYPE, "") == nullptr) {
-    std::string_view wanted;
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* value = std::getenv(variable);
-      if (value != nullptr && *value != '\0') {
-        wanted = value;
-        break;
-      }
-    }
-    if (std::string error = MissingLocaleError(wanted); !error.empty()) throw TerminalError(error);
-  }
-  const char* locale_name = std::setlocale(LC_CTYPE, nullptr);
-  std::string charset_error =
-      LocaleCharsetError(locale_name ? locale_name : "C", ::nl_langinfo(CODESET));
-  if (!charset_error.empty()) throw TerminalError(charset_error);
+  if (std::string error = TakeLocale(); !error.empty()) throw TerminalError(error);
   if (::tcgetattr(options_.in_fd, &saved_) != 0) {
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }
@@ -184,14 +200,7 @@ Terminal::Terminal(Options options)
   // a tty that would expand tabs into spaces (TAB3) leaves them as they are.
   writer_ = ScreenWriter(traits.colors, traits.erase_in_background, traits.tabs_every_8);
   titles_ = traits.titles && static_cast<bool>(options_.title_text);
-  raw_ = saved_;
-  raw_.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-  raw_.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
-  // The bytes go out as written: no CR added before each LF (ONLCR), no
-  // tab expanded (TAB3). Given back with the rest at the end.
-  raw_.c_oflag &= ~OPOST;
-  raw_.c_cc[VMIN] = 1;
-  raw_.c_cc[VTIME] = 0;
+  raw_ = RawModes(saved_);
   if (::pipe2(signal_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
     throw TerminalError(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
