@@ -93,40 +93,32 @@ std::optional<DecodedInput> FinalKey(char final_byte, int mods) {
   }
 }
 
-// vt220 "CSI n ~" keys; rxvt ends them with ^ (Ctrl), $ (Shift) or @ (both).
+// vt220 "CSI n ~" keys (rxvt ends them with ^ for Ctrl, $ for Shift or @
+// for both), by n: the editing keys (with their VT220 and
+// rxvt numbers), F1-F12 as xterm numbers them (the gaps at 16, 22 and 27
+// are as it leaves them), and rxvt's shifted F11/F12 and beyond, which are
+// F1-F10 with Shift on the PC.
+struct TildeRow {
+  int first, last;    // the numbers n of the row
+  std::uint8_t scan;  // an editing key; 0: a function key
+  int function_base;  // the function key is n - function_base
+  int extra_mods;     // modifiers the row adds (rxvt's Shift)
+};
+constexpr TildeRow kTildeKeys[] = {
+    {1, 1, scan::kHome, 0, 0},  {7, 7, scan::kHome, 0, 0},  {2, 2, scan::kIns, 0, 0},
+    {3, 3, scan::kDel, 0, 0},   {4, 4, scan::kEnd, 0, 0},   {8, 8, scan::kEnd, 0, 0},
+    {5, 5, scan::kPgUp, 0, 0},  {6, 6, scan::kPgDn, 0, 0},  {11, 15, 0, 10, 0},
+    {17, 21, 0, 11, 0},         {23, 24, 0, 12, 0},         {25, 26, 0, 22, kModShift},
+    {28, 29, 0, 23, kModShift}, {31, 34, 0, 24, kModShift},
+};
+
 std::optional<DecodedInput> TildeKey(int n, int mods) {
-  switch (n) {
-    case 1:
-    case 7: return NoChar(scan::kHome);
-    case 2: return NoChar(scan::kIns);
-    case 3: return NoChar(scan::kDel);
-    case 4:
-    case 8: return NoChar(scan::kEnd);
-    case 5: return NoChar(scan::kPgUp);
-    case 6: return NoChar(scan::kPgDn);
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15: return FunctionKey(n - 10, mods);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21: return FunctionKey(n - 11, mods);
-    case 23:
-    case 24: return FunctionKey(n - 12, mods);
-    // rxvt's shifted F11/F12 and beyond are F1-F10 with Shift on the PC.
-    case 25:
-    case 26: return FunctionKey(n - 22, mods | kModShift);
-    case 28:
-    case 29: return FunctionKey(n - 23, mods | kModShift);
-    case 31:
-    case 32:
-    case 33:
-    case 34: return FunctionKey(n - 24, mods | kModShift);
-    default: return std::nullopt;
+  for (const TildeRow& row : kTildeKeys) {
+    if (n < row.first || n > row.last) continue;
+    if (row.scan != 0) return NoChar(row.scan);
+    return FunctionKey(n - row.function_base, mods | row.extra_mods);
   }
+  return std::nullopt;
 }
 
 // ESC [ ... at the front of `b` (b[0] = ESC, b[1] = '[').
