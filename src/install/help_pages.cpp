@@ -1,7 +1,9 @@
-// ShowHelp: five pages of help, one screen each, always from page 1. Y goes
-// on to the next page, N ends help with the page left on the screen, and
-// page 5 ends on any key with the screen cleared. What differs from page to
-// page is in the table kPages; adding a page is adding a row.
+// ShowHelp: the pages of help, one screen each, always from the first. Y
+// goes on to the next page, N ends help with the page left on the screen,
+// and the last page ends on any key with the screen cleared. What differs
+// from page to page is in the table kPages; adding a page is adding a row
+// (and its golden screen).
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -116,6 +118,8 @@ void DrawPage(Installer& installer, const HelpPage& page) {
 }
 
 }  // namespace
+
+int HelpPageCount() { return static_cast<int>(std::size(kPages)); }
 
 void ShowHelp(Installer& installer) {
   console::Console& console = installer.console;

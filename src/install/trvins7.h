@@ -44,6 +44,7 @@ struct Installer {
 
 void ShowSplash(Installer& installer);               // splash.cpp
 void ShowHelp(Installer& installer);                 // help_pages.cpp
+int HelpPageCount();                                 // help_pages.cpp: its rows
 [[noreturn]] void RunInstall(Installer& installer);  // target_drive.cpp onward
 
 }  // namespace trv::install

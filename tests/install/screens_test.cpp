@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "install/rig.h"
 
@@ -57,22 +59,35 @@ TEST(Screens, CreditLineFillsTheBlockWidth) {
   EXPECT_EQ(std::count(credit.begin(), credit.end(), '"'), 2) << credit;
 }
 
-// The five pages, each shot while it waits for its key.
+// Every page, each shot while it waits for its key: Y on each but the
+// last, which takes any key.
 TEST(Screens, HelpPages) {
   Rig rig;
-  for (int page = 1; page <= 4; ++page) {
+  const int pages = HelpPageCount();
+  for (int page = 1; page < pages; ++page) {
     rig.Snapshot("help" + std::to_string(page));
     rig.Keys("Y");
   }
-  rig.Snapshot("help5");
+  rig.Snapshot("help" + std::to_string(pages));
   rig.Key({0, platform::scan::kF1});
   rig.Catch([&] {
     rig.console.SetColors(15, 0);  // as both menus leave it
     ShowHelp(rig.installer);
     throw ProgramEnd{};
   });
-  for (int page = 1; page <= 5; ++page) ExpectShot(rig, "help" + std::to_string(page));
+  for (int page = 1; page <= pages; ++page) ExpectShot(rig, "help" + std::to_string(page));
   EXPECT_TRUE(rig.Cleared(0x0F));
+}
+
+// The README says how many pages there are, in words, as the table has them.
+TEST(Screens, TheReadmeCountsTheHelpPages) {
+  static const char* const kWords[] = {"no",  "one",   "two",   "three", "four", "five",
+                                       "six", "seven", "eight", "nine",  "ten"};
+  std::ifstream in(std::string(TRV_SOURCE_DIR) + "/README.md");
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_LT(HelpPageCount(), 11);
+  EXPECT_NE(readme.find(std::string(kWords[HelpPageCount()]) + " pages of help"),
+            std::string::npos);
 }
 
 TEST(Screens, HelpPage2PromptStandsInTheBottomBorder) {
