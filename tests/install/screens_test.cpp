@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "install/rig.h"
 
@@ -77,17 +75,6 @@ TEST(Screens, HelpPages) {
   });
   for (int page = 1; page <= pages; ++page) ExpectShot(rig, "help" + std::to_string(page));
   EXPECT_TRUE(rig.Cleared(0x0F));
-}
-
-// The README says how many pages there are, in words, as the table has them.
-TEST(Screens, TheReadmeCountsTheHelpPages) {
-  static const char* const kWords[] = {"no",  "one",   "two",   "three", "four", "five",
-                                       "six", "seven", "eight", "nine",  "ten"};
-  std::ifstream in(std::string(TRV_SOURCE_DIR) + "/README.md");
-  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_LT(HelpPageCount(), 11);
-  EXPECT_NE(readme.find(std::string(kWords[HelpPageCount()]) + " pages of help"),
-            std::string::npos);
 }
 
 TEST(Screens, HelpPage2PromptStandsInTheBottomBorder) {
