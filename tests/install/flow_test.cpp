@@ -125,7 +125,7 @@ TEST(Flow, TypeAheadAndIgnoredKeys) {
 TEST(Flow, HelpReturnsToTheMenuThatStartedIt) {
   Rig rig;
   rig.Keys("  H");
-  rig.Keys("YYYY");
+  rig.Keys(std::string(HelpPageCount() - 1, 'Y'));  // every page but the last
   rig.Key({0, platform::scan::kF1});
   rig.Snapshot("reminder again");
   rig.Keys("yh");

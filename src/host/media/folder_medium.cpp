@@ -25,7 +25,7 @@ std::shared_ptr<platform::dos::Volume> MakeFolderFloppy(const fs::path& resolved
 
 }  // namespace
 
-const MediumKind kFolderMedium = {"folder",        HoldsFolder,         false,
-                                  MakeFixedFolder, FolderFloppyProblem, MakeFolderFloppy};
+extern const MediumKind kFolderMedium = {"folder",        HoldsFolder,         false,
+                                         MakeFixedFolder, FolderFloppyProblem, MakeFolderFloppy};
 
 }  // namespace trv::host::media

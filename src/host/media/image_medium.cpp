@@ -59,7 +59,7 @@ std::shared_ptr<Volume> MakeImageFloppy(const fs::path& resolved) {
 
 }  // namespace
 
-const MediumKind kImageMedium = {"disk image",   HoldsImage,         true,
-                                 MakeFixedImage, ImageFloppyProblem, MakeImageFloppy};
+extern const MediumKind kImageMedium = {"disk image",   HoldsImage,         true,
+                                        MakeFixedImage, ImageFloppyProblem, MakeImageFloppy};
 
 }  // namespace trv::host::media

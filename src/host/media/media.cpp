@@ -9,6 +9,11 @@ namespace trv::host::media {
 
 namespace fs = std::filesystem;
 
+// The kinds, one file each: a new kind is its file (which defines its
+// MediumKind as `extern const`) and a line here and a row of the table.
+extern const MediumKind kFolderMedium;  // folder_medium.cpp
+extern const MediumKind kImageMedium;   // image_medium.cpp
+
 namespace {
 
 // Every kind of medium, in the order they are asked.

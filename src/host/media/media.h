@@ -1,6 +1,6 @@
 // What a host path holds, decided in one place: the table of medium kinds
 // (a folder, a disk image and its layout; a new kind is one file of its own
-// and one row of kMediumKinds in media.cpp). Option parsing asks it what a
+// and its row of kMediumKinds in media.cpp). Option parsing asks it what a
 // path is; the machine mounts with it. The drive table itself takes volumes
 // and knows no host paths.
 #pragma once
@@ -46,10 +46,6 @@ struct MediumKind {
   // with its critical error.
   std::shared_ptr<platform::dos::Volume> (*make_floppy)(const std::filesystem::path& resolved);
 };
-
-// The kinds, one file each (folder_medium.cpp, image_medium.cpp).
-extern const MediumKind kFolderMedium;
-extern const MediumKind kImageMedium;
 
 // The kind of what stands at `path`, or nullptr.
 const MediumKind* KindOf(const std::filesystem::path& path);
