@@ -37,10 +37,11 @@ Nanos SplashLength(trv::platform::Clock& clock) {
   trv::platform::QueueKeyboard keys;
   keys.Push({'x', 0x2D});
   trv::platform::SilentSpeaker speaker;
-  trv::console::Console console(display, keys, clock, true);
-  trv::services::SoundPlayer sound(clock, speaker);
+  trv::platform::Waits waits(clock, keys);
+  trv::console::Console console(display, waits, true);
+  trv::services::SoundPlayer sound(waits.clock(), speaker);
   trv::platform::DosDrives dos;
-  trv::install::Installer installer{{}, console, dos, sound, clock};
+  trv::install::Installer installer{{}, console, dos, sound, waits.clock()};
   const Nanos start = clock.Now();
   trv::install::ShowSplash(installer);
   console.Present();
@@ -52,7 +53,8 @@ Nanos ExplodeLength(trv::platform::Clock& clock, int top, int left, int bottom, 
                     int& frames) {
   trv::platform::HeadlessDisplay display;
   trv::platform::QueueKeyboard keys;
-  trv::console::Console console(display, keys, clock, true);
+  trv::platform::Waits waits(clock, keys);
+  trv::console::Console console(display, waits, true);
   trv::console::WindowArgs args;
   args.top = top, args.left = left, args.bottom = bottom, args.right = right;
   args.style = 2, args.fg = 15, args.bg = 0, args.explode = -1, args.shadow = -1;

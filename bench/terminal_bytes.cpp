@@ -84,9 +84,10 @@ std::vector<Screen> InstallationFrames(const fs::path& work) {
   FrameRecorder display;
   trv::platform::VirtualClock clock;
   trv::platform::SilentSpeaker speaker;
-  trv::console::Console console(display, keys, clock, true);
-  trv::services::SoundPlayer sound(clock, speaker);
-  trv::install::Installer installer{{}, console, drives, sound, clock};
+  trv::platform::Waits waits(clock, keys, [&] { drives.FlushHeldWrites(); });
+  trv::console::Console console(display, waits, true);
+  trv::services::SoundPlayer sound(waits.clock(), speaker);
+  trv::install::Installer installer{{}, console, drives, sound, waits.clock()};
   try {
     trv::install::RunProgram(installer);
   } catch (const trv::ProgramEnd& end) {

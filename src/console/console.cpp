@@ -18,16 +18,17 @@ constexpr std::int64_t kPageCells = 2048;
 
 }  // namespace
 
-Console::Console(platform::Display& display, platform::Keyboard& keyboard, platform::Clock& clock,
-                 bool paced)
+Console::Console(platform::Display& display, platform::Waits& waits, bool paced)
     : display_(display),
-      keyboard_(keyboard),
-      clock_(clock),
-      paced_(paced),
-      // Every delay and tone shows the current frame first.
-      before_wait_hook_(clock_.AddBeforeWait([this] { Present(); })) {}
+      waits_(waits),
+      keyboard_(waits.keyboard()),
+      clock_(waits.clock()),
+      paced_(paced) {
+  // Every key wait, delay and tone shows the current frame first.
+  waits_.SetPresenter([this] { Present(); });
+}
 
-Console::~Console() { clock_.RemoveBeforeWait(before_wait_hook_); }
+Console::~Console() { waits_.SetPresenter(nullptr); }
 
 void Console::SetColors(int fg, int bg, std::source_location where) {
   // Negative colours are out of range as well: BASIC's COLOR refuses them.
@@ -102,10 +103,10 @@ void Console::WriteDirect(std::string_view text, int row, int column, int attr, 
 }
 
 std::string Console::WaitKeyFrom(std::string_view allowed) {
-  clock_.RunBeforeWait();  // presents the cells, among what comes before any wait
   for (;;) {
-    const platform::Key key = keyboard_.Wait();  // a script that ran out ends the run here
-    if (key.ch == 0) continue;                   // function, cursor and Alt keys
+    // Each wait presents the cells first; a script that ran out ends the run here.
+    const platform::Key key = keyboard_.Wait();
+    if (key.ch == 0) continue;  // function, cursor and Alt keys
     const std::uint8_t folded = AsciiUpper(key.ch);
     if (allowed.empty() || allowed.find(static_cast<char>(folded)) != std::string_view::npos) {
       return std::string(1, static_cast<char>(folded));
@@ -114,7 +115,6 @@ std::string Console::WaitKeyFrom(std::string_view allowed) {
 }
 
 void Console::WaitAnyKey() {
-  clock_.RunBeforeWait();
   keyboard_.Wait();  // any key ends the wait, one without a character too
 }
 
@@ -126,11 +126,11 @@ void Console::Pace(platform::Nanos span) {
   if (!paced_) return;
   pace_debt_ += span;
   if (pace_debt_ < kFramePace) return;
-  // Invariant: the debt is cleared before sleeping, so the before-wait hook
-  // (which presents the cells) never sees a frame's worth of debt again.
+  // Invariant: the debt is cleared before sleeping, so the idle step (which
+  // presents the cells) never sees a frame's worth of debt again.
   const platform::Nanos debt = pace_debt_;
   pace_debt_ = platform::Nanos{0};
-  clock_.SleepFor(debt);  // presents the cells through the before-wait hook
+  clock_.SleepFor(debt);  // presents the cells in the idle step
 }
 
 void Console::Present() { display_.Present(cells_); }

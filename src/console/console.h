@@ -12,6 +12,7 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/waits.h"
 
 namespace trv::console {
 
@@ -28,12 +29,11 @@ inline constexpr platform::Nanos kFramePace = std::chrono::milliseconds(16);
 
 class Console {
  public:
-  // `paced` false (--fast, tests) makes cell writes cost no time. Registers
-  // a before-wait hook on `clock` that presents the cells, so every delay and
-  // tone shows the current frame first; the destructor removes it. Pre:
-  // `clock` outlives the console.
-  Console(platform::Display& display, platform::Keyboard& keyboard, platform::Clock& clock,
-          bool paced);
+  // `paced` false (--fast, tests) makes cell writes cost no time. Waits on
+  // the keyboard and the clock of `waits`, and is what their idle step
+  // presents until the console goes, so every key wait, delay and tone shows
+  // the current frame first. Pre: `waits` outlives the console.
+  Console(platform::Display& display, platform::Waits& waits, bool paced);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -94,10 +94,10 @@ class Console {
 
  private:
   platform::Display& display_;
+  platform::Waits& waits_;
   platform::Keyboard& keyboard_;
   platform::Clock& clock_;
   bool paced_;
-  int before_wait_hook_;
   platform::Nanos pace_debt_{0};
   Screen cells_{};
   std::uint8_t attribute_ = 0x07;

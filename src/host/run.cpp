@@ -107,8 +107,7 @@ int Run(const HostOptions& options) {
     Complain(e.what(), e.hint());
     return kExitBadOptions;
   }
-  console::Console console(machine->display(), machine->keyboard(), machine->clock(),
-                           !options.fast);
+  console::Console console(machine->display(), machine->waits(), !options.fast);
   services::SoundPlayer sound(machine->clock(), machine->speaker());
   install::Installer installer{{}, console, machine->drives(), sound, machine->clock()};
   const Ending ending = RunInstaller(installer);

@@ -5,9 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
-#include <utility>
-#include <vector>
 
 #include "core/arith.h"
 
@@ -22,31 +19,12 @@ class Clock {
   virtual Nanos Now() = 0;
   // Returns at or after `deadline`. Real clocks sleep (idle); a terminal
   // clock reads keys into the keyboard buffer and handles resizes meanwhile.
-  // Runs the before-wait hooks first (the console presents its frame there).
-  void SleepUntil(Nanos deadline) {
-    RunBeforeWait();
-    DoSleepUntil(deadline);
-  }
+  // The machine's clock (platform/waits.h) takes its idle step first.
+  void SleepUntil(Nanos deadline) { DoSleepUntil(deadline); }
   void SleepFor(Nanos span) { SleepUntil(Now() + span); }
-  // Adds a hook called at the start of every wait, key waits included (the
-  // keyboard calls RunBeforeWait itself), until RemoveBeforeWait(its id).
-  int AddBeforeWait(std::function<void()> hook) {
-    before_wait_.emplace_back(next_hook_id_, std::move(hook));
-    return next_hook_id_++;
-  }
-  void RemoveBeforeWait(int id) {
-    std::erase_if(before_wait_, [id](const auto& entry) { return entry.first == id; });
-  }
-  void RunBeforeWait() {
-    for (auto& [id, hook] : before_wait_) hook();
-  }
 
  protected:
   virtual void DoSleepUntil(Nanos deadline) = 0;
-
- private:
-  std::vector<std::pair<int, std::function<void()>>> before_wait_;
-  int next_hook_id_ = 0;
 };
 
 // The BIOS time-of-day count: 1,193,180 / 65,536 ticks a second.

@@ -11,6 +11,7 @@
 #include "platform/dos_drives.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
+#include "platform/waits.h"
 
 namespace trv::platform {
 
@@ -22,10 +23,13 @@ class Machine {
 
   DosDrives& drives() { return drives_; }
   Display& display() { return *display_; }
-  Keyboard& keyboard() { return *keyboard_; }
-  // Invariant: outlives everything that registers a before-wait hook on it
-  // (the console is built after the machine and ends before it).
-  Clock& clock() { return *clock_; }
+  // The keyboard and the clock the program waits on: each wait takes the
+  // machine's one idle step first (waits.h).
+  Keyboard& keyboard() { return waits_->keyboard(); }
+  Clock& clock() { return waits_->clock(); }
+  // Invariant: outlives the console that presents through it (the console
+  // is built after the machine and ends before it).
+  Waits& waits() { return *waits_; }
   Speaker& speaker() { return *speaker_; }
 
   // The run has ended and its last screen has been presented: the host gets
@@ -43,20 +47,17 @@ class Machine {
   void Attach(Display& display, Keyboard& keyboard, Clock& clock,
               std::unique_ptr<Speaker> speaker) {
     display_ = &display;
-    keyboard_ = &keyboard;
-    clock_ = &clock;
     speaker_ = std::move(speaker);
-    // Before every wait (a key, a delay, a tone, the screen's pacing), what
-    // the drive table holds back reaches the host. First among the hooks, so
-    // that a failure there stops the program before anything more is shown.
-    clock.AddBeforeWait([this] { drives_.FlushHeldWrites(); });
+    // The idle step: what the drive table holds back reaches the host first,
+    // so that a failure there stops the program before anything more is
+    // shown; then the screen is presented.
+    waits_ = std::make_unique<Waits>(clock, keyboard, [this] { drives_.FlushHeldWrites(); });
   }
 
  private:
   DosDrives drives_;
   Display* display_ = nullptr;
-  Keyboard* keyboard_ = nullptr;
-  Clock* clock_ = nullptr;
+  std::unique_ptr<Waits> waits_;
   std::unique_ptr<Speaker> speaker_;
 };
 

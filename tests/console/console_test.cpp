@@ -422,26 +422,27 @@ TEST(Pacing, ConsoleOutputCostsNothing) {
 
 TEST(Pacing, EveryWaitOnTheClockPresentsTheFrame) {
   Rig rig;
-  rig.clock.SleepFor(5ms);
-  rig.clock.SleepFor(0ms);
+  rig.waits.clock().SleepFor(5ms);
+  rig.waits.clock().SleepFor(0ms);
   EXPECT_EQ(rig.display.presented(), 2);
 }
 
-// A console that has ended leaves no hook behind: the clock goes on
-// without presenting through it.
+// A console that has ended is no longer presented by the idle step: the
+// waits go on without it.
 TEST(Pacing, AnEndedConsoleIsNoLongerPresentedOnWaits) {
   platform::VirtualClock clock;
   platform::HeadlessDisplay display;
   platform::QueueKeyboard keyboard;
+  platform::Waits waits{clock, keyboard};
   {
-    Console console(display, keyboard, clock, /*paced=*/false);
-    clock.SleepFor(std::chrono::milliseconds(1));
+    Console console(display, waits, /*paced=*/false);
+    waits.clock().SleepFor(std::chrono::milliseconds(1));
     EXPECT_EQ(display.presented(), 1);
   }
-  clock.SleepFor(std::chrono::milliseconds(1));
+  waits.clock().SleepFor(std::chrono::milliseconds(1));
   EXPECT_EQ(display.presented(), 1);
-  Console again(display, keyboard, clock, /*paced=*/false);
-  clock.SleepFor(std::chrono::milliseconds(1));
+  Console again(display, waits, /*paced=*/false);
+  waits.clock().SleepFor(std::chrono::milliseconds(1));
   EXPECT_EQ(display.presented(), 2);
 }
 

@@ -11,13 +11,15 @@
 
 namespace trv::console {
 
-// Invariant: the clock is declared before the console, so it outlives the
-// console's before-wait hook.
+// Invariant: the waits are declared before the console, so they outlive it.
+// Sleeping on `waits.clock()` (and waiting on `waits.keyboard()`) takes the
+// idle step, which presents the console; `clock` itself only tells time.
 struct Rig {
-  explicit Rig(bool paced = false) : console(display, keyboard, clock, paced) {}
+  explicit Rig(bool paced = false) : console(display, waits, paced) {}
   platform::HeadlessDisplay display;
   platform::QueueKeyboard keyboard;
   platform::VirtualClock clock;
+  platform::Waits waits{clock, keyboard};
   Console console;
 };
 

@@ -24,7 +24,7 @@ class FilmDisplay final : public platform::Display {
 };
 
 struct WipeRig {
-  explicit WipeRig(bool paced) : console(display, keyboard, clock, paced) {
+  explicit WipeRig(bool paced) : console(display, waits, paced) {
     console.SetColors(14, 1);
     console.WriteDirect(std::string(2000, 'X'), 1, 1, 0x1E, 0, /*no_wait=*/1);
     console.MoveCursor(7, 33);
@@ -33,6 +33,7 @@ struct WipeRig {
   platform::VirtualClock clock;
   FilmDisplay display;
   platform::QueueKeyboard keyboard;
+  platform::Waits waits{clock, keyboard};
   Console console;
 };
 

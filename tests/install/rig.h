@@ -215,17 +215,18 @@ struct Rig {
   std::vector<std::filesystem::path> media;  // drive A's disks, the first in the drive
   std::filesystem::file_time_type file_time = DiskFileTime();
   // Invariant: the machine is declared before the console and the player,
-  // so its clock outlives their hooks.
+  // so its waits outlive them. `clock` only tells time; the program waits
+  // on the machine's clock and keyboard, which take its idle step.
   TestMachine machine;
   platform::VirtualClock& clock = machine.virtual_clock;
   platform::HeadlessDisplay& display = machine.headless_display;
   platform::QueueKeyboard& keyboard = machine.queue_keyboard;
-  console::Console console{display, keyboard, clock, false};
+  console::Console console{display, machine.waits(), false};
   platform::DosDrives& dos = machine.drives();
   host::media::Media host_media;  // what mounts the temp folders on `dos`
   RecordingSpeaker& speaker = *machine.recording_speaker;
-  services::SoundPlayer sound{clock, speaker};
-  Installer installer{InstallState{}, console, dos, sound, clock};
+  services::SoundPlayer sound{machine.clock(), speaker};
+  Installer installer{InstallState{}, console, dos, sound, machine.clock()};
   std::map<std::string, platform::Screen> shots;
 };
 

@@ -31,11 +31,12 @@ struct SplashRig {
   platform::VirtualClock clock;
   FilmDisplay display;
   platform::QueueKeyboard keyboard;
-  console::Console console{display, keyboard, clock, /*paced=*/false};
+  platform::Waits waits{clock, keyboard};
+  console::Console console{display, waits, /*paced=*/false};
   platform::DosDrives dos;
   RecordingSpeaker speaker{clock};
-  services::SoundPlayer sound{clock, speaker};
-  install::Installer installer{{}, console, dos, sound, clock};
+  services::SoundPlayer sound{waits.clock(), speaker};
+  install::Installer installer{{}, console, dos, sound, waits.clock()};
 
   // Runs the splash with the keys typed ahead (an "x" when none). Frames:
   // [0] the first page as the key is awaited, [1] the first frame of the

@@ -499,7 +499,6 @@ std::optional<Key> Terminal::Poll() {
 }
 
 Key Terminal::Wait() {
-  RunBeforeWait();
   if (options_.typed_ahead) {
     if (auto key = options_.typed_ahead->Poll()) return *key;
   }
