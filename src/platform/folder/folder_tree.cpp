@@ -68,10 +68,11 @@ int FolderTree::FollowInside(const Fd& root, const Dir& dir, const std::string& 
 }
 
 std::optional<DosDirEntry> FolderTree::EntryAt(const Fd& root, const Dir& dir,
-                                               const std::string& name,
-                                               const std::string& dos_name) const {
+                                               const std::string& name, const std::string& dos_name,
+                                               bool* present) const {
   struct stat info {};
   if (::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (present != nullptr) *present = true;
   if (S_ISLNK(info.st_mode)) {
     Fd target(FollowInside(root, dir, name, O_PATH | O_CLOEXEC));
     if (!target || ::fstat(target.get(), &info) != 0) return std::nullopt;
@@ -104,12 +105,6 @@ std::vector<std::string> FolderTree::OtherSpellings(const Dir& dir, const std::s
   return names;
 }
 
-bool FolderTree::Taken(const Dir& dir, const std::string& dos_name) {
-  struct stat info {};
-  if (::fstatat(dir.get(), dos_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
-  return !OtherSpellings(dir, dos_name).empty();
-}
-
 void FolderTree::ScanDir(const Fd& root, const Dir& dir,
                          std::map<std::string, Found>& children) const {
   std::map<std::string, std::vector<std::string>> candidates;
@@ -131,9 +126,16 @@ void FolderTree::ScanDir(const Fd& root, const Dir& dir,
 }
 
 std::optional<FolderTree::Found> FolderTree::FindChild(const Fd& root, const Dir& dir,
-                                                       const std::string& dos_name) const {
-  if (auto entry = EntryAt(root, dir, dos_name, dos_name)) return Found{dos_name, *entry};
-  for (const std::string& host_name : OtherSpellings(dir, dos_name)) {
+                                                       const std::string& dos_name,
+                                                       bool* taken) const {
+  bool present = false;
+  if (auto entry = EntryAt(root, dir, dos_name, dos_name, &present)) {
+    if (taken != nullptr) *taken = true;
+    return Found{dos_name, *entry};
+  }
+  const std::vector<std::string> others = OtherSpellings(dir, dos_name);
+  if (taken != nullptr) *taken = present || !others.empty();
+  for (const std::string& host_name : others) {
     if (auto entry = EntryAt(root, dir, host_name, dos_name)) return Found{host_name, *entry};
   }
   return std::nullopt;

@@ -62,14 +62,6 @@ class FolderTree {
   // not ready", as a drive with no disk.
   bool OpenRoot(const Fd*& root);
 
-  // Whether any host entry of folder `dir` has a name that folds to DOS
-  // name `dos_name`, whatever its case, its kind or where it leads: a
-  // symlink out of the drive, a dangling one or a special file does not
-  // exist for DOS, but a new entry beside it would give the folder two
-  // names that DOS sees as one. So such a name is taken: making it is
-  // "Access denied", as it is where the upper-case name itself stands.
-  static bool Taken(const Dir& dir, const std::string& dos_name);
-
   // Every DOS-visible child of folder `dir`, by DOS name. When two host
   // names fold to one DOS name, the one already in upper case wins, then the
   // first in byte order.
@@ -78,8 +70,16 @@ class FolderTree {
   // The child of folder `dir` that DOS name `dos_name` names, as ScanDir
   // would pick it: the exact upper-case host name when DOS sees it (one
   // fstatat, the usual case), else the first in byte order of the other
-  // host names that fold to it and that DOS sees.
-  std::optional<Found> FindChild(const Fd& root, const Dir& dir, const std::string& dos_name) const;
+  // host names that fold to it and that DOS sees. `taken`, when given, is
+  // whether any host entry of `dir` has a name that folds to `dos_name`,
+  // whatever its case, its kind or where it leads: a symlink out of the
+  // drive, a dangling one or a special file does not exist for DOS, but a
+  // new entry beside it would give the folder two names that DOS sees as
+  // one. So such a name is taken: making it is "Access denied", as it is
+  // where the upper-case name itself stands. Found in the same one pass
+  // over the folder's names.
+  std::optional<Found> FindChild(const Fd& root, const Dir& dir, const std::string& dos_name,
+                                 bool* taken = nullptr) const;
 
   // The folder that the first `count` names of `path` lead to, opened one
   // name at a time: 0, 2 when the last of them is missing, 3 when a folder
@@ -114,7 +114,7 @@ class FolderTree {
   // nothing. One fstatat when it is no symlink; a symlink is looked at
   // through FollowInside.
   std::optional<DosDirEntry> EntryAt(const Fd& root, const Dir& dir, const std::string& name,
-                                     const std::string& dos_name) const;
+                                     const std::string& dos_name, bool* present = nullptr) const;
 
   // The host names in folder `dir` that fold to DOS name `dos_name` other
   // than `dos_name` itself, in byte order. Only the names are read (one

@@ -71,7 +71,8 @@ class HostVolume : public Volume {
     FolderTree::Dir parent;
     if (tree_.OpenParent(path, root_fd, parent) != 0) return doserr::kPathNotFound;
     const Fd& root = *root_fd;
-    if (tree_.FindChild(root, parent, path.back()) || tree_.Taken(parent, path.back())) {
+    bool taken = false;
+    if (tree_.FindChild(root, parent, path.back(), &taken) || taken) {
       return doserr::kAccessDenied;
     }
     if (write_protected_) ThrowCritical(kWriteProtected);
@@ -84,12 +85,13 @@ class HostVolume : public Volume {
     FolderTree::Dir parent;
     if (tree_.OpenParent(path, root_fd, parent) != 0) return doserr::kPathNotFound;
     const Fd& root = *root_fd;
-    std::optional<FolderTree::Found> found = tree_.FindChild(root, parent, path.back());
+    bool taken = false;
+    std::optional<FolderTree::Found> found = tree_.FindChild(root, parent, path.back(), &taken);
     if (found && (found->entry.attributes & dosattr::kDirectory)) return doserr::kAccessDenied;
     const bool create =
         mode == DosOpenMode::kCreate || (!found && mode == DosOpenMode::kReadWriteCreate);
     if (!found && !create) return doserr::kFileNotFound;
-    if (!found && tree_.Taken(parent, path.back())) return doserr::kAccessDenied;
+    if (!found && taken) return doserr::kAccessDenied;
     if (create && write_protected_) ThrowCritical(kWriteProtected);
 
     Fd fd;
