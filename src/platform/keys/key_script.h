@@ -2,10 +2,10 @@
 // between them.
 //
 // A character is that key (UTF-8, mapped to code page 437); <Name> is a
-// named key: <Enter> <Esc> <Tab> <Backspace> <lt> (a literal <), the keys
-// with no character <F1>..<F12> <Up> <Down> <Left> <Right> <Home> <End>
-// <PgUp> <PgDn> <Ins> <Del>, and the host action <swap> (next disk in drive
-// A). Names are matched without regard to case.
+// named key, one of the table NamedKeys in key_script.cpp (KeyScriptNames
+// lists them: --help shows them from there), <lt> being a literal < and
+// <swap> the host action that puts the next disk into drive A. Names are
+// matched without regard to case.
 #pragma once
 
 #include <functional>
