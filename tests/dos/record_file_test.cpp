@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "dos_test_support.h"
+#include "services/drive_services.h"
 #include "services/record_file.h"
 #include "support/host_drives.h"
+#include "support/memory_volume.h"
 #include "support/temp_drive.h"
 
 namespace trv::services {
@@ -45,6 +47,34 @@ TEST(Int16Test, EncodesLowByteFirst) {
   }
   EXPECT_EQ(FatalMessage([] { DecodeInt16("x"); }), "Illegal function call");
   EXPECT_EQ(FatalMessage([] { DecodeInt16(""); }), "Illegal function call");
+}
+
+// The drive table mounts any volume: records written through the services
+// onto a FAT disk held in memory, with no host file, read back the same.
+TEST(MemoryDisk, RecordsThroughTheServicesReadBack) {
+  test::MemoryVolume memory;
+  platform::DosDrives dos;
+  dos.Mount('C', memory.volume);
+  ASSERT_EQ(MakeDir(dos, "C:\\TRV"), 0);
+  EXPECT_EQ(DirExists(dos, "C:\\TRV"), -1);
+  {
+    RecordFile file(dos, "C:\\TRV\\RECORD.IDX", 2);
+    const auto field = file.DefineFields({2})[0];
+    for (std::int16_t n = 1; n <= 300; ++n) {
+      file.Assign(field, EncodeInt16(n));
+      file.Write(n);
+    }
+    file.Close();
+  }
+  RecordFile again(dos, "C:\\TRV\\RECORD.IDX", 2);
+  const auto field = again.DefineFields({2})[0];
+  again.Read(300);
+  EXPECT_EQ(DecodeInt16(again.Value(field)), 300);
+  again.Read(7);
+  EXPECT_EQ(DecodeInt16(again.Value(field)), 7);
+  again.Close();
+  // The bytes are on the disk in memory: its root holds TRV.
+  EXPECT_NE(memory.image->bytes().find("TRV        "), std::string::npos);
 }
 
 TEST_F(RecordFileTest, AssignLeftJustifiesBlankFilledAndCut) {

@@ -24,7 +24,7 @@ std::shared_ptr<Volume> MakeFixedImage(const MediumSource& source, bool read_onl
   VolumeSpan span = LocateVolume(*image, source.partition, true);
   images.Claim(*image, span.offset, span.geometry.volume_bytes, span.where);
   auto fat = std::make_shared<FatFs>(image, span, read_only);
-  return MakeImageVolume(std::move(fat), source.path);
+  return MakeImageVolume(std::move(fat));
 }
 
 std::string ImageFloppyProblem(const fs::path& path) {
@@ -41,7 +41,7 @@ std::shared_ptr<Volume> MakeImageFloppy(const fs::path& resolved) {
   try {
     std::shared_ptr<ImageSource> image = OpenImageFile(resolved, /*resolved=*/true);
     VolumeSpan span = LocateVolume(*image, 0, false);
-    return MakeImageVolume(std::make_shared<FatFs>(image, span, true), resolved);
+    return MakeImageVolume(std::make_shared<FatFs>(image, span, true));
   } catch (const MissingMedium&) {
     // The image was there when it was mounted and is gone now (or a symlink
     // stands in its place): no disk in the drive, as when a folder disk's

@@ -63,6 +63,7 @@ class FatFs : public std::enable_shared_from_this<FatFs> {
   FatFs& operator=(const FatFs&) = delete;
 
   const FatGeometry& geometry() const { return g_; }
+  ImageSource& image() const { return *image_; }
 
   // The entry `path` names (the root: a directory, first cluster 0): 0, 2
   // when the last name is missing, 3 when a directory on the way is.

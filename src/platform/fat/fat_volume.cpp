@@ -3,10 +3,9 @@
 // drive is a disk taken out: "Disk not ready", as for a folder medium whose
 // folder is gone (the open image could still be read; DOS would not read a
 // disk that is no longer there). Files opened before stay usable.
-#include <system_error>
 
-#include "platform/fat/fat_fs.h"
 #include "platform/fat/fat_volume.h"
+#include "platform/fat/fat_fs.h"
 
 namespace trv::platform::dos {
 
@@ -14,8 +13,7 @@ namespace {
 
 class ImageVolume : public Volume {
  public:
-  ImageVolume(std::shared_ptr<FatFs> fs, std::filesystem::path file)
-      : fs_(std::move(fs)), file_(std::move(file)) {}
+  explicit ImageVolume(std::shared_ptr<FatFs> fs) : fs_(std::move(fs)) {}
 
   int Lookup(const DosParts& path, DosDirEntry& entry) override {
     CheckPresent();
@@ -60,21 +58,16 @@ class ImageVolume : public Volume {
 
  private:
   void CheckPresent() const {
-    std::error_code error;
-    if (std::filesystem::status(file_, error).type() == std::filesystem::file_type::not_found) {
-      ThrowCritical(kNotReady);
-    }
+    if (fs_->image().Gone()) ThrowCritical(kNotReady);
   }
 
   std::shared_ptr<FatFs> fs_;
-  std::filesystem::path file_;
 };
 
 }  // namespace
 
-std::shared_ptr<Volume> MakeImageVolume(std::shared_ptr<FatFs> fs,
-                                        const std::filesystem::path& file) {
-  return std::make_shared<ImageVolume>(std::move(fs), file);
+std::shared_ptr<Volume> MakeImageVolume(std::shared_ptr<FatFs> fs) {
+  return std::make_shared<ImageVolume>(std::move(fs));
 }
 
 }  // namespace trv::platform::dos

@@ -1,7 +1,6 @@
 // A FAT file system as a DOS disk (fat_volume.cpp).
 #pragma once
 
-#include <filesystem>
 #include <memory>
 
 #include "platform/volume.h"
@@ -9,8 +8,8 @@
 namespace trv::platform::dos {
 
 class FatFs;
-// The FAT volume `fs` of image file `file`.
-std::shared_ptr<Volume> MakeImageVolume(std::shared_ptr<FatFs> fs,
-                                        const std::filesystem::path& file);
+// The FAT volume `fs` as a disk; an image gone from the host is "Disk not
+// ready".
+std::shared_ptr<Volume> MakeImageVolume(std::shared_ptr<FatFs> fs);
 
 }  // namespace trv::platform::dos

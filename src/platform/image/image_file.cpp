@@ -18,6 +18,12 @@ std::uint64_t SizeOf(int fd) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+// Whether the file open as `fd` has no name left on the host.
+bool Unlinked(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && info.st_nlink == 0;
+}
+
 class FloppyFile : public ImageSource {
  public:
   explicit FloppyFile(int fd) : fd_(fd) {}
@@ -28,6 +34,7 @@ class FloppyFile : public ImageSource {
   bool WriteAt(std::uint64_t, const void*, std::size_t) override { return false; }
   std::uint64_t Size() override { return SizeOf(fd_); }
   bool Writable() const override { return false; }
+  bool Gone() override { return Unlinked(fd_); }
 
  private:
   int fd_;
@@ -80,6 +87,7 @@ class ImageFiles::HostImage : public ImageSource {
   }
   std::uint64_t Size() override { return SizeOf(fd_); }
   bool Writable() const override { return writable_; }
+  bool Gone() override { return Unlinked(fd_); }
 
   // Opens the file again for writing with an exclusive lock in place of
   // the shared one (OFD locks of one process conflict as any others do, so

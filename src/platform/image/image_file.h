@@ -43,6 +43,10 @@ class ImageSource {
   // The bytes the image holds now (0 when that cannot be told).
   virtual std::uint64_t Size() = 0;
   virtual bool Writable() const = 0;
+  // Whether the image is gone from the host since it was opened: its file
+  // removed (no name left for it), told from the open file itself, never by
+  // looking its path up again.
+  virtual bool Gone() { return false; }
 };
 
 // A floppy image file, read-only and unlocked, opened afresh at each
