@@ -11,6 +11,7 @@
 #include "platform/dump/screen_dump.h"
 #include "platform/headless/headless_signals.h"
 #include "platform/utf8.h"
+#include "services/fatal.h"
 #include "services/sound.h"
 
 namespace trv::host {
@@ -23,8 +24,15 @@ void Complain(const std::string& reason, bool hint) {
                hint ? " (see trvins7 --help)" : "");
 }
 
-// The fatal stop's line: its message and where it happened.
-std::string FatalLine(const FatalError& e) { return std::string(e.what()) + " " + e.WhereText(); }
+// The fatal stop's line: its message and where it happened. A held-back
+// write that failed on its way to the host (at a wait, or at the ending) is
+// the fatal stop of the step that made it, its message the services'.
+std::string FatalLine(const FatalError& e) {
+  if (const auto* held = dynamic_cast<const platform::HeldWriteError*>(&e)) {
+    return std::string(services::HeldWriteMessage(*held)) + " " + e.WhereText();
+  }
+  return std::string(e.what()) + " " + e.WhereText();
+}
 
 // How the installer ended.
 struct Ending {

@@ -104,21 +104,32 @@ struct DosResult {
   int handle = -1;
 };
 
-// Where a write that the drive table may hold back was made, and what it
-// raises when it fails on its way to the host: the fatal stop that the write
-// would have raised at once, at the step that made it.
+// Where a write that the drive table may hold back was made: the step that
+// a failure on its way to the host is the fatal stop of.
 struct WriteOrigin {
   std::source_location where;
-  // The message for a DOS error code, and for a short write (a full disk).
-  const char* (*error_message)(int dos_error) = nullptr;
-  const char* short_write_message = nullptr;
 };
 
-// The fatal stop of a held-back write that failed on its way to the host.
-// Its location already names the step that made the write, and stays.
+// A held-back write that failed on its way to the host: where it was made
+// (the step that made it, which stays its location), and how it failed: a
+// DOS error code, a short write (a full disk), or a critical error. The
+// drive table reports it; the services make its message (what() is the
+// critical error's message, or a placeholder for the others).
 class HeldWriteError : public FatalError {
  public:
-  using FatalError::FatalError;
+  HeldWriteError(std::source_location where, int dos_error, const char* critical)
+      : FatalError(critical != nullptr ? critical : "a held-back write failed", where),
+        dos_error_(dos_error),
+        critical_(critical) {}
+  // 0 with no critical error: a short write.
+  int dos_error() const { return dos_error_; }
+  // The critical error's message (a write-protected disk, a device fault),
+  // or nullptr.
+  const char* critical() const { return critical_; }
+
+ private:
+  int dos_error_;
+  const char* critical_;
 };
 
 namespace dos {
@@ -191,16 +202,19 @@ class DosDrives {
   // Function 40h: a count below `size` with error 0 is a full disk.
   //
   // A write with an `origin` may be held back, as DOS's sector buffers held
-  // writes: contiguous writes to one handle gather in memory, are reported
-  // complete, and reach the host file in one write. What is held is written
-  // out before every other call of the table (a read, a seek or write
-  // elsewhere, a close, an open, any directory call), at FlushHeldWrites
-  // (before every wait and every ending), and before a signal that would
-  // end the process takes effect. So the files hold, whenever anything
-  // could look at them, byte for byte what writing each at once would have
-  // left. A write that fails on its way out throws HeldWriteError with the
-  // message and location of its origin, as it would have at once. Writes to
-  // a write-protected file are never held (each fails at once).
+  // writes: contiguous writes to one handle gather in memory, in the one
+  // write-behind buffer of that open file, are reported complete, and reach
+  // the volume in one write (the volumes write through). What a file holds
+  // is written out when something could see that file: a read of it, a seek
+  // or write elsewhere in it, its stamp or its close, any directory call on
+  // its drive (an open, a search, a directory made or changed, a delete, the
+  // free space), FlushHeldWrites (every wait and every ending), and before a
+  // signal that would end the process takes effect. So the files hold,
+  // whenever anything could look at them, byte for byte what writing each
+  // at once would have left. A write that fails on its way out throws
+  // HeldWriteError with its origin and how it failed; the services make the
+  // fatal stop it would have been at once. Writes to a write-protected file
+  // are never held (each fails at once).
   DosResult Write(int handle, const void* data, std::size_t size,
                   const WriteOrigin* origin = nullptr);
   // Function 42h from the start of the file; beyond the end is allowed. The

@@ -22,4 +22,10 @@ void FatalFileError(const std::string& message, std::source_location where) {
   throw FatalError(message, where);
 }
 
+const char* HeldWriteMessage(const platform::HeldWriteError& failure) {
+  if (failure.critical() != nullptr) return failure.critical();
+  if (failure.dos_error() != 0) return FileErrorMessage(failure.dos_error());
+  return fatal::kDiskFull;
+}
+
 }  // namespace trv::services

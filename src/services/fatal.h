@@ -34,15 +34,32 @@ inline constexpr char kBadFileMode[] = "Bad file mode";
 // "Permission denied", anything else "Path/File access error".
 const char* FileErrorMessage(int dos_error);
 
+// The fatal stop's message for a held-back write of the record files and
+// the copies that failed on its way to the host: its critical error's, its
+// DOS error code's (as FileErrorMessage), or "Disk full" for a short write.
+const char* HeldWriteMessage(const platform::HeldWriteError& failure);
+
+// Runs `call`; a held-back write's failure inside it is the fatal stop of
+// the step that made the write: its message made here, its location kept.
+template <class Call>
+decltype(auto) WithHeldWrites(Call&& call) {
+  try {
+    return std::forward<Call>(call)();
+  } catch (const platform::HeldWriteError& failure) {
+    throw FatalError(HeldWriteMessage(failure), failure.where());
+  }
+}
+
 // Runs `call`; a fatal stop raised inside it (a critical error of the drive
 // table) is raised again at `where`, with the same message. A held-back
-// write's failure keeps the location of the step that made the write.
+// write's failure is the fatal stop of the step that made the write: its
+// message made here, its location kept.
 template <class Call>
 decltype(auto) AtCaller(std::source_location where, Call&& call) {
   try {
     return std::forward<Call>(call)();
-  } catch (const platform::HeldWriteError&) {
-    throw;
+  } catch (const platform::HeldWriteError& failure) {
+    throw FatalError(HeldWriteMessage(failure), failure.where());
   } catch (const FatalError& fatal_error) {
     throw FatalError(fatal_error.what(), where);
   }

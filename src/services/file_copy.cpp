@@ -37,29 +37,43 @@ std::int16_t CopyFile(platform::DosDrives& dos, std::string_view source, std::st
     }
     // The transfer buffer: one block, reused for every read of this copy.
     std::array<char, kBlockBytes> buffer;
-    while (true) {
-      platform::DosResult got = dos.Read(from.handle, buffer.data(), buffer.size());
-      // A read that fails is a copy that failed, never a complete one.
-      bool failed = got.error != 0;
-      if (!failed && got.count == 0) break;
-      platform::DosResult put{};
-      if (!failed) put = dos.Write(to.handle, buffer.data(), got.count);
-      if (failed || put.error != 0 || put.count < got.count) {
-        if (failed) {
-          failure = {CopyFailure::Kind::kReadFailed, got.error};
-        } else {
-          failure = {CopyFailure::Kind::kShortWrite, put.error};
+    // The drive table may hold the blocks back and gather them; one that
+    // fails on its way to the host (at a later write, the stamp or the
+    // close) is a copy that failed, as if it had failed at once.
+    const platform::WriteOrigin origin{where};
+    try {
+      while (true) {
+        platform::DosResult got = dos.Read(from.handle, buffer.data(), buffer.size());
+        // A read that fails is a copy that failed, never a complete one.
+        bool failed = got.error != 0;
+        if (!failed && got.count == 0) break;
+        platform::DosResult put{};
+        if (!failed) put = dos.Write(to.handle, buffer.data(), got.count, &origin);
+        if (failed || put.error != 0 || put.count < got.count) {
+          if (failed) {
+            failure = {CopyFailure::Kind::kReadFailed, got.error};
+          } else {
+            failure = {CopyFailure::Kind::kShortWrite, put.error};
+          }
+          dos.Close(to.handle);
+          dos.Close(from.handle);
+          return -1;
         }
-        dos.Close(to.handle);
-        dos.Close(from.handle);
-        return -1;
+        if (got.count < kBlockBytes) break;
       }
-      if (got.count < kBlockBytes) break;
+      dos.Close(from.handle);
+      // DOS records the stamp when the file is closed.
+      dos.SetStamp(to.handle, stamp);
+      dos.Close(to.handle);
+    } catch (const platform::HeldWriteError& held) {
+      // A critical error is the fatal stop it is (AtCaller makes it one).
+      if (held.critical() != nullptr) throw;
+      failure = {CopyFailure::Kind::kShortWrite, held.dos_error()};
+      // Either may be closed already (a failure at its close closes it).
+      dos.Close(to.handle);
+      dos.Close(from.handle);
+      return -1;
     }
-    dos.Close(from.handle);
-    // DOS records the stamp when the file is closed.
-    dos.SetStamp(to.handle, stamp);
-    dos.Close(to.handle);
     return 0;
   });
 }

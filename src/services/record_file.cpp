@@ -91,8 +91,8 @@ void RecordFile::Write(std::int32_t n, std::source_location where) {
   std::uint32_t position = impl_->Position(n, where);
   platform::DosDrives& dos = impl_->dos;
   // The drive table may hold the record back; if it fails on its way to the
-  // host, it stops the program as it would here.
-  const platform::WriteOrigin origin{where, FileErrorMessage, fatal::kDiskFull};
+  // host, it stops the program as it would here (AtCaller makes the stop).
+  const platform::WriteOrigin origin{where};
   platform::DosResult written = AtCaller(where, [&] {
     int error = dos.Seek(impl_->handle, position);
     if (error != 0) return platform::DosResult{error};
@@ -124,7 +124,8 @@ void RecordFile::Close() {
   if (impl_->handle < 0) return;
   int handle = impl_->handle;
   impl_->handle = -1;
-  impl_->dos.Close(handle);
+  // What the drive table held back of the file goes out here.
+  WithHeldWrites([&] { impl_->dos.Close(handle); });
 }
 
 void DeleteMatching(platform::DosDrives& dos, std::string_view pattern,

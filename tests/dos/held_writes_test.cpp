@@ -16,8 +16,6 @@ namespace {
 
 using test::TempDrive;
 
-const char* AnyMessage(int) { return "Path/File access error"; }
-
 class HeldWritesTest : public ::testing::Test {
  protected:
   HeldWritesTest() {
@@ -38,7 +36,7 @@ class HeldWritesTest : public ::testing::Test {
 
   TempDrive c_{"trv-held"};
   test::HostDrives dos_;
-  const WriteOrigin origin_{std::source_location::current(), AnyMessage, "Disk full"};
+  const WriteOrigin origin_{std::source_location::current()};
 };
 
 TEST_F(HeldWritesTest, ContiguousWritesAreHeldUntilAnythingCouldSeeTheFile) {

@@ -7,6 +7,7 @@
 
 #include "dos_test_support.h"
 #include "services/drive_services.h"
+#include "services/fatal.h"
 #include "services/record_file.h"
 #include "support/host_drives.h"
 #include "support/memory_volume.h"
@@ -298,6 +299,10 @@ TEST_F(RecordFileTest, AFullDiskIsDiskFullAtTheRecordThatDidNotFit) {
         if (c.found_by == FoundBy::kWriteElsewhere) file.Write(90);
         if (c.found_by == FoundBy::kWait) dos_.FlushHeldWrites();
         file.Close();
+      } catch (const platform::HeldWriteError& failure) {
+        // Found by the drive table's own flush: the services make its message.
+        return std::string(HeldWriteMessage(failure)) + " at line " +
+               std::to_string(failure.where().line());
       } catch (const FatalError& error) {
         return std::string(error.what()) + " at line " + std::to_string(error.where().line());
       }

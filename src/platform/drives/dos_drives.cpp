@@ -5,6 +5,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -44,6 +45,10 @@ struct DosDrives::Impl {
     int drive = 0;
     DosParts path;
     std::uint64_t position = 0;  // the handle's file pointer
+    // The file's write-behind buffer: the one place writes are held back.
+    // Declared after `file`: it is destroyed first, and writes out what it
+    // holds while the file is still open.
+    std::unique_ptr<dos::HeldWrites> held = std::make_unique<dos::HeldWrites>();
   };
 
   std::array<Drive, 26> drives;
@@ -51,9 +56,27 @@ struct DosDrives::Impl {
   std::map<int, OpenFile> files;
   int next_handle = 5;  // after DOS's five standard handles
   DosCallCounts counts;
-  // Declared after `files`: it is destroyed first, and writes out what it
-  // holds while the files are still open.
-  dos::HeldWrites held;
+  std::optional<HeldWriteError> failure;  // the first held write that failed
+
+  // Writes out what `open` holds back. A failure is kept for
+  // FlushHeldWrites and thrown.
+  void FlushFile(OpenFile& open) {
+    try {
+      open.held->Flush();
+    } catch (const HeldWriteError& error) {
+      if (!failure) failure = error;
+      throw;
+    }
+  }
+  // What every file of `drive` holds back: before a directory call on it.
+  void FlushDrive(int drive) {
+    for (auto& [handle, open] : files) {
+      if (open.drive == drive) FlushFile(open);
+    }
+  }
+  void FlushAll() {
+    for (auto& [handle, open] : files) FlushFile(open);
+  }
 
   Drive* DriveAt(int drive) {
     if (drive < 0 || drive >= 26 || drives[drive].kind == Kind::kNone) return nullptr;
@@ -178,11 +201,11 @@ std::string DosDrives::CurrentDir(int drive) const {
 }
 
 int DosDrives::ChangeDir(std::string_view dos_path) {
-  impl_->held.Flush();
   int drive = 0;
   DosParts parts;
   int error = impl_->Resolve(dos_path, drive, parts);
   if (error != 0) return doserr::kPathNotFound;
+  impl_->FlushDrive(drive);
   Impl::Drive& d = *impl_->DriveAt(drive);
   DosDirEntry entry;
   if (impl_->VolumeOf(d).Lookup(parts, entry) != 0 || !(entry.attributes & dosattr::kDirectory)) {
@@ -194,11 +217,11 @@ int DosDrives::ChangeDir(std::string_view dos_path) {
 }
 
 int DosDrives::MakeDir(std::string_view dos_path) {
-  impl_->held.Flush();
   int drive = 0;
   DosParts parts;
   int error = impl_->Resolve(dos_path, drive, parts);
   if (error != 0) return doserr::kPathNotFound;
+  impl_->FlushDrive(drive);
   if (parts.empty()) return doserr::kAccessDenied;  // the root exists
   return impl_->VolumeOf(*impl_->DriveAt(drive)).MakeDir(parts);
 }
@@ -206,7 +229,7 @@ int DosDrives::MakeDir(std::string_view dos_path) {
 std::optional<std::uint64_t> DosDrives::FreeBytes(int drive) {
   Impl::Drive* d = impl_->DriveAt(drive);
   if (d == nullptr) return std::nullopt;
-  impl_->held.Flush();
+  impl_->FlushDrive(drive);
   return impl_->VolumeOf(*d).FreeBytes();
 }
 
@@ -241,13 +264,12 @@ void DosDrives::SetStart(char letter, std::string_view dos_dir) {
 }
 
 DosResult DosDrives::Open(std::string_view dos_path, DosOpenMode mode) {
-  impl_->held.Flush();
   DosResult result;
   int drive = 0;
   DosParts parts;
-  std::string last;
   result.error = impl_->Resolve(dos_path, drive, parts);
   if (result.error != 0) return result;
+  impl_->FlushDrive(drive);
   if (parts.empty()) {
     result.error = doserr::kAccessDenied;  // the root directory is no file
     return result;
@@ -267,7 +289,7 @@ DosResult DosDrives::Open(std::string_view dos_path, DosOpenMode mode) {
 DosResult DosDrives::Read(int handle, void* data, std::size_t size) {
   Impl::OpenFile* open = impl_->FileOf(handle);
   if (open == nullptr) return {doserr::kInvalidHandle, 0, -1};
-  impl_->held.Flush();
+  impl_->FlushFile(*open);
   ++impl_->counts.reads;
   DosResult result = open->file->ReadAt(open->position, data, size);
   open->position += result.count;
@@ -280,15 +302,15 @@ DosResult DosDrives::Write(int handle, const void* data, std::size_t size,
   if (open == nullptr) return {doserr::kInvalidHandle, 0, -1};
   ++impl_->counts.writes;
   dos::VolumeFile& file = *open->file;
-  dos::HeldWrites& held = impl_->held;
+  dos::HeldWrites& held = *open->held;
   if (origin != nullptr && size > 0 && size <= dos::HeldWrites::kCapacityBytes &&
       !file.WriteProtected()) {
-    if (!held.Continues(file, open->position, size)) held.Flush();
+    if (!held.Continues(file, open->position, size)) impl_->FlushFile(*open);
     held.Hold(file, open->position, data, size, *origin);
     open->position += size;
     return {doserr::kNone, size, -1};
   }
-  held.Flush();
+  impl_->FlushFile(*open);
   DosResult result = file.WriteAt(open->position, data, size);
   open->position += result.count;
   return result;
@@ -297,8 +319,8 @@ DosResult DosDrives::Write(int handle, const void* data, std::size_t size,
 int DosDrives::Seek(int handle, std::uint32_t position) {
   Impl::OpenFile* open = impl_->FileOf(handle);
   if (open == nullptr) return doserr::kInvalidHandle;
-  dos::HeldWrites& held = impl_->held;
-  if (held.Holds(*open->file) && position != held.end()) held.Flush();
+  const dos::HeldWrites& held = *open->held;
+  if (held.Holds(*open->file) && position != held.end()) impl_->FlushFile(*open);
   open->position = position;
   return doserr::kNone;
 }
@@ -306,30 +328,32 @@ int DosDrives::Seek(int handle, std::uint32_t position) {
 DosStamp DosDrives::GetStamp(int handle) {
   Impl::OpenFile* open = impl_->FileOf(handle);
   if (open == nullptr) return DosStamp{};
-  impl_->held.Flush();
+  impl_->FlushFile(*open);
   return open->file->GetStamp();
 }
 
 int DosDrives::SetStamp(int handle, DosStamp stamp) {
   Impl::OpenFile* open = impl_->FileOf(handle);
   if (open == nullptr) return doserr::kInvalidHandle;
-  impl_->held.Flush();
+  impl_->FlushFile(*open);
   return open->file->SetStamp(stamp);
 }
 
 int DosDrives::Close(int handle) {
   auto it = impl_->files.find(handle);
   if (it == impl_->files.end()) return doserr::kInvalidHandle;
-  std::unique_ptr<dos::VolumeFile> file = std::move(it->second.file);
-  impl_->files.erase(it);
   // What is held goes out before the file is closed; when that fails, the
   // file is closed all the same and the failure goes on.
   try {
-    impl_->held.Flush();
+    impl_->FlushFile(it->second);
   } catch (...) {
+    std::unique_ptr<dos::VolumeFile> file = std::move(it->second.file);
+    impl_->files.erase(it);
     file->Close();
     throw;
   }
+  std::unique_ptr<dos::VolumeFile> file = std::move(it->second.file);
+  impl_->files.erase(it);
   return file->Close();
 }
 
@@ -344,24 +368,24 @@ bool DosDrives::IsOpen(std::string_view dos_path) const {
 }
 
 int DosDrives::Delete(std::string_view dos_path) {
-  impl_->held.Flush();
   int drive = 0;
   DosParts parts;
   int error = impl_->Resolve(dos_path, drive, parts);
   if (error != 0) return error;
+  impl_->FlushDrive(drive);
   if (parts.empty()) return doserr::kAccessDenied;
   return impl_->VolumeOf(*impl_->DriveAt(drive)).Delete(parts);
 }
 
 int DosDrives::Search(std::string_view dos_pattern, std::uint8_t attributes,
                       std::vector<DosDirEntry>& found) {
-  impl_->held.Flush();
   found.clear();
   int drive = 0;
   DosParts dir;
   std::string pattern;
   int error = impl_->Resolve(dos_pattern, drive, dir, true, pattern);
   if (error != 0) return doserr::kPathNotFound;
+  impl_->FlushDrive(drive);
   std::vector<DosDirEntry> entries;
   if (impl_->VolumeOf(*impl_->DriveAt(drive)).List(dir, entries) != 0) return doserr::kPathNotFound;
   if (pattern.empty()) return doserr::kFileNotFound;
@@ -379,8 +403,8 @@ int DosDrives::Search(std::string_view dos_pattern, std::uint8_t attributes,
 const DosCallCounts& DosDrives::CallCounts() const { return impl_->counts; }
 
 void DosDrives::FlushHeldWrites() {
-  impl_->held.Flush();
-  impl_->held.ThrowFailure();
+  impl_->FlushAll();
+  if (impl_->failure) throw *impl_->failure;
   // Before a wait, every medium is left as a clean end would leave it.
   for (Impl::Drive& drive : impl_->drives) {
     if (drive.volume) drive.volume->Settle();

@@ -8,11 +8,19 @@ namespace trv::platform::dos {
 
 namespace {
 
+// The fixed message (a string that lives as long as the program) of a
+// critical error that a volume raised.
+const char* CriticalMessage(const char* what) {
+  for (const char* message : {kWriteProtected, kNotReady, kIoError, kWriteFault, kUnknownMedium}) {
+    if (std::strcmp(what, message) == 0) return message;
+  }
+  return kWriteFault;
+}
+
 bool SameOrigin(const WriteOrigin& a, const WriteOrigin& b) {
   return a.where.line() == b.where.line() && a.where.column() == b.where.column() &&
          std::strcmp(a.where.file_name(), b.where.file_name()) == 0 &&
-         std::strcmp(a.where.function_name(), b.where.function_name()) == 0 &&
-         a.error_message == b.error_message && a.short_write_message == b.short_write_message;
+         std::strcmp(a.where.function_name(), b.where.function_name()) == 0;
 }
 
 }  // namespace
@@ -85,16 +93,16 @@ void HeldWrites::WriteOneByOne(VolumeFile& file, std::size_t written) {
       try {
         put = file.WriteAt(start_ + offset, bytes_.data() + offset, run.size);
       } catch (const FatalError& critical) {
-        Fail(critical.what(), run.origin);
+        // Critical errors carry one of the fixed messages of platform/volume.h.
+        Fail(HeldWriteError(run.origin.where, 0, CriticalMessage(critical.what())));
       }
-      if (put.error != 0) Fail(run.origin.error_message(put.error), run.origin);
-      if (put.count < run.size) Fail(run.origin.short_write_message, run.origin);
+      if (put.error != 0) Fail(HeldWriteError(run.origin.where, put.error, nullptr));
+      if (put.count < run.size) Fail(HeldWriteError(run.origin.where, 0, nullptr));
     }
   }
 }
 
-void HeldWrites::Fail(const char* message, const WriteOrigin& origin) {
-  HeldWriteError error(message, origin.where);
+void HeldWrites::Fail(const HeldWriteError& error) {
   if (!failure_) failure_ = error;
   throw error;
 }

@@ -42,8 +42,9 @@ class HeldWrites {
   // Writes out what is held, in one write. When that fails, the writes are
   // made again one by one from the first that did not get through, as they
   // were made at first, and the first that fails throws HeldWriteError with
-  // the message and location of its origin: the fatal stop it would have
-  // raised when it was made. Nothing is held afterwards, either way.
+  // its origin and how it failed, for the services to make the fatal stop
+  // it would have raised when it was made. Nothing is held afterwards,
+  // either way.
   void Flush();
   // Throws the first failure that Flush found, if any: a failure is never
   // lost, even when what met it first (a destructor) could not pass it on.
@@ -57,7 +58,7 @@ class HeldWrites {
     std::size_t count = 0;
     WriteOrigin origin;
   };
-  [[noreturn]] void Fail(const char* message, const WriteOrigin& origin);
+  [[noreturn]] void Fail(const HeldWriteError& error);
   // The writes of `runs_` again, one by one, from the first not within the
   // first `written` bytes.
   void WriteOneByOne(VolumeFile& file, std::size_t written);

@@ -12,7 +12,6 @@ namespace trv::platform::dos {
 namespace {
 
 // Contiguous data gathered before it goes to the image in one write.
-constexpr std::size_t kMaxPendingBytes = 64 * 1024;
 constexpr std::uint8_t kUnwritable = dosattr::kReadOnly | dosattr::kHidden | dosattr::kSystem;
 constexpr std::uint64_t kMaxFileBytes = 0xFFFFFFFF;
 
@@ -114,7 +113,6 @@ int FatFs::Open(const DosParts& path, DosOpenMode mode, std::unique_ptr<VolumeFi
 }
 
 std::size_t FatFs::ReadNode(Node& node, std::uint64_t position, void* data, std::size_t size) {
-  FlushPending(node);
   if (position >= node.size) return 0;
   const std::size_t count =
       static_cast<std::size_t>(std::min<std::uint64_t>(size, node.size - position));
@@ -195,14 +193,11 @@ std::size_t FatFs::WriteNode(Node& node, std::uint64_t position, const void* dat
   return count;
 }
 
-// Gathers contiguous data; anything else sends what was gathered first.
+// Writes through: the drive table gathers a file's writes before they come
+// here (one write-behind path), so what comes is written at once.
 void FatFs::WriteRun(Node& node, std::uint64_t position, const std::uint8_t* data,
                      std::size_t size) {
-  const bool follows = !node.pending.empty() && position == node.pending_at + node.pending.size();
-  if (!follows || node.pending.size() + size > kMaxPendingBytes) FlushPending(node);
-  if (node.pending.empty()) node.pending_at = position;
-  node.pending.insert(node.pending.end(), data, data + size);
-  if (node.pending.size() >= kMaxPendingBytes) FlushPending(node);
+  WriteData(node, position, data, size);
 }
 
 void FatFs::ZeroClusters(const std::vector<std::uint32_t>& clusters) {
@@ -210,13 +205,13 @@ void FatFs::ZeroClusters(const std::vector<std::uint32_t>& clusters) {
   for (std::uint32_t cluster : clusters) io_.Write(ClusterAt(cluster), zeros.data(), zeros.size());
 }
 
-// Writes the gathered data: each cluster's part of it, a fresh cluster
-// whole (zeros around the data), clusters that follow one another on the
-// disk in one write.
-void FatFs::FlushPending(Node& node) {
-  if (node.pending.empty()) return;
+// Writes `size` bytes of `data` at `begin` of the file: each cluster's part
+// of it, a fresh cluster whole (zeros around the data), clusters that follow
+// one another on the disk in one write.
+void FatFs::WriteData(Node& node, std::uint64_t begin, const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
   const std::uint64_t cluster_bytes = g_.cluster_bytes;
-  const std::uint64_t begin = node.pending_at, end = node.pending_at + node.pending.size();
+  const std::uint64_t end = begin + size;
   std::vector<std::uint8_t> run;
   std::uint64_t run_at = 0;
   auto send = [&] {
@@ -237,16 +232,14 @@ void FatFs::FlushPending(Node& node) {
     }
     const std::size_t base = run.size();
     run.resize(base + static_cast<std::size_t>(to - from), 0);
-    std::memcpy(run.data() + base + (first - from), node.pending.data() + (first - begin),
+    std::memcpy(run.data() + base + (first - from), data + (first - begin),
                 static_cast<std::size_t>(last - first));
   }
   send();
-  node.pending.clear();
 }
 
 void FatFs::CommitNode(Node& node) {
   const VolumeChange change;
-  FlushPending(node);
   // Clusters allocated and never written (a write cut short) are zeroed.
   ZeroClusters(std::vector<std::uint32_t>(node.fresh.begin(), node.fresh.end()));
   node.fresh.clear();

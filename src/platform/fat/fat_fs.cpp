@@ -124,7 +124,7 @@ void FatFs::Settle() {
   if (!writing_) return;
   for (const auto& [at, open] : nodes_) {
     std::shared_ptr<Node> node = open.lock();
-    if (node && (node->changed || !node->pending.empty() || !node->fresh.empty())) return;
+    if (node && (node->changed || !node->fresh.empty())) return;
   }
   Unmount();
 }
@@ -208,7 +208,6 @@ int FatFs::Truncate(Node& node) {
   fat_.Flush();
   node.chain.clear();
   node.fresh.clear();
-  node.pending.clear();
   node.size = 0;
   node.changed = true;
   return doserr::kNone;

@@ -94,8 +94,6 @@ class FatFs : public std::enable_shared_from_this<FatFs> {
     std::uint32_t size = 0;
     std::vector<std::uint32_t> chain;
     std::set<std::uint32_t> fresh;  // allocated here, not yet written: zeroed when first written
-    std::uint64_t pending_at = 0;   // contiguous data not yet written to the image
-    std::vector<std::uint8_t> pending;
     bool changed = false;
     std::optional<DosStamp> stamp;
   };
@@ -109,7 +107,7 @@ class FatFs : public std::enable_shared_from_this<FatFs> {
  private:
   void BeginWriting();
   int ParentOf(const DosParts& path, FatEntry& parent);
-  void FlushPending(Node& node);
+  void WriteData(Node& node, std::uint64_t begin, const std::uint8_t* data, std::size_t size);
   void WriteRun(Node& node, std::uint64_t position, const std::uint8_t* data, std::size_t size);
   void ZeroClusters(const std::vector<std::uint32_t>& clusters);
   std::uint64_t ClusterAt(std::uint32_t cluster) const {
