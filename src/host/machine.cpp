@@ -85,8 +85,8 @@ class TerminalMachine final : public platform::Machine {
       throw MachineError(e.what(), false);
     }
     platform::Clock& clock =
-        options.fast ? static_cast<platform::Clock&>(virtual_clock_) : *terminal_;
-    Attach(*terminal_, *terminal_, clock, MakeSpeaker(options, clock));
+        options.fast ? static_cast<platform::Clock&>(virtual_clock_) : terminal_->clock();
+    Attach(terminal_->display(), terminal_->keyboard(), clock, MakeSpeaker(options, clock));
   }
   void Release() override { terminal_->Restore(); }
 

@@ -29,8 +29,8 @@ TEST(IdleStep, OncePerWaitOnATerminal) {
     options.in_fd = slave;
     options.out_fd = slave;
     Terminal terminal(options);
-    Waits waits(terminal, terminal, [&] { ++flushes; });
-    console::Console console(terminal, waits, /*paced=*/false);
+    Waits waits(terminal.clock(), terminal.keyboard(), [&] { ++flushes; });
+    console::Console console(terminal.display(), waits, /*paced=*/false);
     ASSERT_EQ(::write(master, "ab", 2), 2);
     console.WaitAnyKey();
     console.WaitKeyFrom("B");

@@ -22,15 +22,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The PC blinks at about 1.9 Hz: lit and dark for 267 ms each.
-constexpr Nanos kBlinkHalfPeriod = 267ms;
-
 constexpr std::string_view kTakeOver = "\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
 constexpr std::string_view kResume = "\x1b[?25l\x1b[?7l";
 // XTWINOPS: push the window's title on the terminal's title stack, and pop
 // it back. Terminals without the stack ignore them (ECMA-48 CSI sequences).
 constexpr std::string_view kSaveTitle = "\x1b[22;0t";
-constexpr std::string_view kRestoreTitle = "\x1b[23;0t";
 
 // What the signal handlers need, in the one place they can reach: a handler
 // gets no argument to find the terminal by, so this is a mutable global.
@@ -181,9 +177,7 @@ struct termios RawModes(const struct termios& saved) {
 }  // namespace
 
 Terminal::Terminal(Options options)
-    : options_(std::move(options)),
-      writer_(ColorMode::kSixteen),
-      start_(std::chrono::steady_clock::now()) {
+    : options_(std::move(options)), start_(std::chrono::steady_clock::now()) {
   if (!::isatty(options_.in_fd)) {
     throw TerminalError(
         "standard input is not a terminal (run with --headless and --keys for "
@@ -196,19 +190,26 @@ Terminal::Terminal(Options options)
   if (::tcgetattr(options_.in_fd, &saved_) != 0) {
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }
-  // Output post-processing is off while the program owns the terminal, so
-  // a tty that would expand tabs into spaces (TAB3) leaves them as they are.
-  writer_ = ScreenWriter(traits.colors, traits.erase_in_background, traits.tabs_every_8);
-  titles_ = traits.titles && static_cast<bool>(options_.title_text);
   raw_ = RawModes(saved_);
   if (::pipe2(signal_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
     throw TerminalError(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
+  TerminalOutput::Setup setup;
+  setup.out_fd = options_.out_fd;
   struct winsize size {};
   if (::ioctl(options_.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows_ = size.ws_row;
-    columns_ = size.ws_col;
+    setup.rows = size.ws_row;
+    setup.columns = size.ws_col;
   }
+  setup.titles = traits.titles;
+  setup.status_text = options_.status_text;
+  setup.title_text = options_.title_text;
+  setup.now = [this] { return Now(); };
+  // Output post-processing is off while the program owns the terminal, so
+  // a tty that would expand tabs into spaces (TAB3) leaves them as they are.
+  output_ = std::make_unique<TerminalOutput>(
+      std::move(setup),
+      ScreenWriter(traits.colors, traits.erase_in_background, traits.tabs_every_8));
   {
     SignalsBlocked blocked;
     g_signal_state.in_fd = options_.in_fd;
@@ -224,11 +225,11 @@ Terminal::Terminal(Options options)
     UpdateRestoreBytes();
   }
   ::tcsetattr(options_.in_fd, TCSADRAIN, &raw_);
-  Send(std::string(kTakeOver));
-  if (titles_) Send(std::string(kSaveTitle));
-  DrawTitle(true);
-  if (!Fits()) Draw();
-  DrawStatus();
+  output_->Send(std::string(kTakeOver));
+  if (output_->titles()) output_->Send(std::string(kSaveTitle));
+  output_->DrawTitle(true);
+  if (!output_->Fits()) output_->Draw();
+  output_->DrawStatus();
 }
 
 Terminal::~Terminal() {
@@ -237,22 +238,8 @@ Terminal::~Terminal() {
   ::close(signal_pipe_[1]);
 }
 
-std::string Terminal::RestoreBytes() const {
-  // CAN first: it ends any sequence that a signal cut short.
-  std::string bytes = "\x18\x1b[0m\x1b[?7h";
-  if (!Fits()) {
-    bytes += "\x1b[H\x1b[2J";
-  } else if (rows_ > kRows) {
-    bytes += "\x1b[26;1H\x1b[2K";  // the status line goes; the prompt comes there
-  } else {
-    bytes += "\x1b[" + std::to_string(rows_) + ";1H\r\n";
-  }
-  if (titles_) bytes += kRestoreTitle;
-  return bytes + "\x1b[?25h";
-}
-
 void Terminal::UpdateRestoreBytes() {
-  std::string bytes = RestoreBytes();
+  std::string bytes = output_->RestoreBytes();
   SignalsBlocked blocked;
   std::size_t length = std::min(bytes.size(), sizeof g_signal_state.restore);
   std::memcpy(g_signal_state.restore, bytes.data(), length);
@@ -270,7 +257,8 @@ void Terminal::Restore() {
     ::signal(SIGCONT, SIG_DFL);
     ::signal(SIGWINCH, SIG_DFL);
   }
-  Send(RestoreBytes());
+  output_->Stop();
+  output_->Send(output_->RestoreBytes());
   ::tcsetattr(options_.in_fd, TCSADRAIN, &saved_);
 }
 
@@ -278,110 +266,16 @@ Nanos Terminal::Now() {
   return std::chrono::duration_cast<Nanos>(std::chrono::steady_clock::now() - start_);
 }
 
-void Terminal::Send(const std::string& bytes) {
-  if (bytes.empty()) return;
-  if (options_.recorder) {
-    options_.recorder->Output(Now(), bytes);
-  } else if (opening_kept_) {
-    opening_ += bytes;
-  }
-  const char* data = bytes.data();
-  std::size_t length = bytes.size();
-  while (length > 0) {
-    ssize_t n = ::write(options_.out_fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      struct pollfd out {
-        options_.out_fd, POLLOUT, 0
-      };
-      ::poll(&out, 1, 100);
-      continue;
-    }
-    if (n <= 0) return;  // the terminal is gone; input will tell
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
-void Terminal::Present(const Screen& cells) {
-  // A recorder comes, if at all, before the first screen.
-  opening_kept_ = false;
-  opening_.clear();
-  screen_ = cells;
-  have_screen_ = true;
-  if (!ScreenWriter::HasBlink(screen_)) blink_lit_ = true;
-  Draw();
-}
-
-void Terminal::Draw() {
-  if (restored_) return;
-  if (!Fits()) {
-    if (notice_shown_) return;
-    notice_shown_ = true;
-    std::string lines[] = {
-        "Enlarge the terminal to 80x25",
-        "(it is " + std::to_string(columns_) + "x" + std::to_string(rows_) + " now).",
-        "The installer waits; nothing is lost.",
-    };
-    std::string bytes = "\x1b[0m\x1b[H\x1b[2J";
-    for (int row = 0; row < 3 && row < rows_; ++row) {
-      bytes += "\x1b[" + std::to_string(row + 1) + ";1H" +
-               lines[row].substr(0, static_cast<std::size_t>(columns_));
-    }
-    Send(bytes);
-    writer_.Invalidate();
-    return;
-  }
-  if (have_screen_) Send(writer_.Update(screen_, blink_lit_));
-}
-
-void Terminal::DrawStatus() {
-  if (restored_ || !Fits() || rows_ <= kRows || !options_.status_text) return;
-  std::string text = options_.status_text().substr(0, static_cast<std::size_t>(columns_));
-  // Dim: dark grey where there are 16 colours, the faint attribute otherwise.
-  const ColorMode mode = writer_.mode();
-  const bool grey = mode == ColorMode::kSixteen || mode == ColorMode::kTrueColor;
-  std::string dim = grey ? "\x1b[0;90m" : "\x1b[0;2m";
-  Send("\x1b[26;1H" + dim + text + "\x1b[0m\x1b[K");
-  writer_.ForgetTerminalState();
-}
-
-void Terminal::DrawTitle(bool force) {
-  if (restored_ || !titles_) return;
-  std::string text;
-  // Control bytes would end the sequence early: they are left out.
-  for (char c : options_.title_text()) {
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) text += c;
-  }
-  if (!force && text == title_shown_) return;
-  title_shown_ = text;
-  Send("\x1b]2;" + text + "\x07");
-}
-
-void Terminal::RefreshStatus() {
-  DrawStatus();
-  DrawTitle(false);
-}
-
-void Terminal::SetRecorder(CastWriter* recorder) {
-  options_.recorder = recorder;
-  if (recorder && !opening_.empty()) recorder->Output(Now(), opening_);
-  opening_kept_ = false;
-  opening_.clear();
-}
-
 void Terminal::Resized() {
+  int rows = output_->rows();
+  int columns = output_->columns();
   struct winsize size {};
   if (::ioctl(options_.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows_ = size.ws_row;
-    columns_ = size.ws_col;
+    rows = size.ws_row;
+    columns = size.ws_col;
   }
+  output_->Resize(rows, columns);
   UpdateRestoreBytes();
-  writer_.Invalidate();
-  notice_shown_ = false;
-  Send("\x1b[0m\x1b[H\x1b[2J");
-  Draw();
-  DrawStatus();
 }
 
 void Terminal::HandleSignalBytes() {
@@ -401,11 +295,11 @@ void Terminal::HandleSignalBytes() {
   if (resumed) {
     // Stopped by SIGSTOP the terminal may have been used meanwhile.
     ::tcsetattr(options_.in_fd, TCSADRAIN, &raw_);
-    Send(std::string(kResume));
+    output_->Send(std::string(kResume));
     // The shell's title was put back at the stop; it is saved again. After
     // SIGSTOP (nothing given back) the title is only set again.
-    if (taken_again && titles_) Send(std::string(kSaveTitle));
-    DrawTitle(true);
+    if (taken_again && output_->titles()) output_->Send(std::string(kSaveTitle));
+    output_->DrawTitle(true);
   }
   if (resumed || resized) Resized();
 }
@@ -420,12 +314,12 @@ void Terminal::Suspend() {
 void Terminal::HandleInput(const std::vector<DecodedInput>& inputs) {
   for (const DecodedInput& input : inputs) {
     switch (input.action) {
-      case HostAction::kNone: keys_.push_back(input.key); break;
+      case HostAction::kNone: typed_.push_back(input.key); break;
       case HostAction::kInterrupt: throw ProgramEnd{kExitInterrupted, "interrupted"};
       case HostAction::kSuspend: Suspend(); break;
       case HostAction::kNextDisk:
         if (options_.next_disk) options_.next_disk();
-        RefreshStatus();
+        output_->RefreshStatus();
         break;
     }
   }
@@ -433,29 +327,20 @@ void Terminal::HandleInput(const std::vector<DecodedInput>& inputs) {
 
 void Terminal::Pump(std::optional<Nanos> deadline, bool until_key) {
   for (;;) {
-    if (until_key && !keys_.empty()) return;
+    if (until_key && !typed_.empty()) return;
     Nanos now = Now();
     std::vector<DecodedInput> inputs;
     decoder_.Expire(now, inputs);
     HandleInput(inputs);
-    if (until_key && !keys_.empty()) return;
-
-    bool blinking = have_screen_ && Fits() && ScreenWriter::HasBlink(screen_);
-    if (!blinking) {
-      blink_lit_ = true;
-      next_blink_ = now + kBlinkHalfPeriod;
-    } else if (now >= next_blink_) {
-      blink_lit_ = !blink_lit_;
-      next_blink_ = now + kBlinkHalfPeriod;
-      Draw();
-    }
+    if (until_key && !typed_.empty()) return;
+    const std::optional<Nanos> blink = output_->Blink(now);
 
     // How long to wait: until the deadline, the Esc delay or the next blink.
     bool one_look = (!deadline && !until_key) || (deadline && now >= *deadline);
     std::optional<Nanos> wake = deadline;
     auto earliest = [&](Nanos t) { wake = wake ? std::min(*wake, t) : t; };
     if (auto esc = decoder_.Deadline()) earliest(*esc);
-    if (blinking) earliest(next_blink_);
+    if (blink) earliest(*blink);
     struct timespec timeout {};
     struct timespec* timeout_ptr = nullptr;
     if (one_look) {
@@ -487,27 +372,25 @@ void Terminal::Pump(std::optional<Nanos> deadline, bool until_key) {
   }
 }
 
-std::optional<Key> Terminal::Poll() {
-  if (options_.typed_ahead) {
-    if (auto key = options_.typed_ahead->Poll()) return key;
+std::optional<Key> Terminal::KeySource::Poll() {
+  if (terminal_.options_.typed_ahead) {
+    if (auto key = terminal_.options_.typed_ahead->Poll()) return key;
   }
-  Pump(std::nullopt, false);
-  if (keys_.empty()) return std::nullopt;
-  Key key = keys_.front();
-  keys_.pop_front();
+  terminal_.Pump(std::nullopt, false);
+  if (terminal_.typed_.empty()) return std::nullopt;
+  Key key = terminal_.typed_.front();
+  terminal_.typed_.pop_front();
   return key;
 }
 
-Key Terminal::Wait() {
-  if (options_.typed_ahead) {
-    if (auto key = options_.typed_ahead->Poll()) return *key;
+Key Terminal::KeySource::Wait() {
+  if (terminal_.options_.typed_ahead) {
+    if (auto key = terminal_.options_.typed_ahead->Poll()) return *key;
   }
-  Pump(std::nullopt, true);
-  Key key = keys_.front();
-  keys_.pop_front();
+  terminal_.Pump(std::nullopt, true);
+  Key key = terminal_.typed_.front();
+  terminal_.typed_.pop_front();
   return key;
 }
-
-void Terminal::DoSleepUntil(Nanos deadline) { Pump(deadline, false); }
 
 }  // namespace trv::platform::term

@@ -1,15 +1,9 @@
-// The terminal a run is shown in: the Display, the Keyboard and the Clock of
-// a terminal run in one object, because every wait must go on reading keys
-// into the type-ahead buffer, handling resizes and blinking.
-//
-// The program's 80x25 screen sits at the terminal's top-left corner, on the
-// normal screen (no alternate screen), so the last screen stays visible
-// above the shell prompt after the run. A terminal smaller than 80x25 shows
-// a notice until it is enlarged; nothing is lost meanwhile. A 26th row, when
-// there is one, holds the host's status line.
-//
-// Blink is done in software: blinking cells are redrawn every 267 ms while
-// the program waits (terminals' own blink is missing or off in many of them).
+// The terminal a run is shown in: the tty taken over (raw modes, signals,
+// given back on every way out) and three pieces, each behind its interface:
+// its display (TerminalOutput, terminal_output.h), its key source (the keys
+// decoded from its input, after those typed ahead) and its wait (a clock
+// whose sleeps go on reading keys into the type-ahead buffer, handling
+// resizes and signals and blinking the screen).
 //
 // Signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT restore the terminal and end
 // the process by the signal; SIGTSTP restores it and stops; Ctrl-Z sends
@@ -34,6 +28,7 @@
 #include "platform/keys/queue_keyboard.h"
 #include "platform/term/cast_writer.h"
 #include "platform/term/screen_writer.h"
+#include "platform/term/terminal_output.h"
 
 namespace trv::platform::term {
 
@@ -43,7 +38,7 @@ class TerminalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class Terminal final : public Display, public Keyboard, public Clock {
+class Terminal final {
  public:
   struct Options {
     int in_fd = 0;
@@ -57,8 +52,6 @@ class Terminal final : public Display, public Keyboard, public Clock {
     // The window's title, where the terminal has one (OSC 2); the title it
     // had is saved at start and put back at the end (XTWINOPS 22 and 23).
     std::function<std::string()> title_text;
-    // Everything sent to the terminal is also recorded here.
-    CastWriter* recorder = nullptr;
   };
 
   // Takes over the terminal: raw keys, the cursor hidden, the screen cleared.
@@ -66,7 +59,7 @@ class Terminal final : public Display, public Keyboard, public Clock {
   // the screen, or the locale names a character set other than UTF-8 (the C
   // and POSIX locales are written UTF-8).
   explicit Terminal(Options options);
-  ~Terminal() override;
+  ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
@@ -74,26 +67,46 @@ class Terminal final : public Display, public Keyboard, public Clock {
   // shown, colours and modes as they were. Idempotent.
   void Restore();
 
-  // The size of the terminal when it was opened (for a recording's header).
-  int rows() const { return rows_; }
-  int columns() const { return columns_; }
+  Display& display() { return *output_; }
+  Keyboard& keyboard() { return keys_; }
+  Clock& clock() { return wait_; }
 
-  void Present(const Screen& cells) override;
-  std::optional<Key> Poll() override;
-  Key Wait() override;
-  Nanos Now() override;
+  // The size of the terminal when it was opened (for a recording's header).
+  int rows() const { return output_->rows(); }
+  int columns() const { return output_->columns(); }
   // Records everything sent from now on, after what was sent before it (the
   // take-over, the title, the status line): the recording holds every byte
   // the terminal got but those a signal handler writes as the process ends
   // or stops.
-  void SetRecorder(CastWriter* recorder);
+  void SetRecorder(CastWriter* recorder) { output_->SetRecorder(recorder); }
   // Redraws the status line and the title (after a disk swap, say).
-  void RefreshStatus();
-
- protected:
-  void DoSleepUntil(Nanos deadline) override;
+  void RefreshStatus() { output_->RefreshStatus(); }
 
  private:
+  // The keys of the terminal, after those typed ahead.
+  class KeySource final : public Keyboard {
+   public:
+    explicit KeySource(Terminal& terminal) : terminal_(terminal) {}
+    std::optional<Key> Poll() override;
+    Key Wait() override;
+
+   private:
+    Terminal& terminal_;
+  };
+  // The terminal's time; its sleeps pump the terminal.
+  class Wait final : public Clock {
+   public:
+    explicit Wait(Terminal& terminal) : terminal_(terminal) {}
+    Nanos Now() override { return terminal_.Now(); }
+
+   protected:
+    void DoSleepUntil(Nanos deadline) override { terminal_.Pump(deadline, false); }
+
+   private:
+    Terminal& terminal_;
+  };
+
+  Nanos Now();
   // Reads and handles input and signals until `deadline` or, when
   // `until_key`, until a key is in the buffer. Without either it returns
   // after one look at what is waiting.
@@ -104,35 +117,18 @@ class Terminal final : public Display, public Keyboard, public Clock {
   // driver does outside raw mode.
   void Suspend();
   void Resized();
-  void Draw();
-  void DrawStatus();
-  // Sets the window's title when its text changed (or always: `force`).
-  void DrawTitle(bool force);
-  void Send(const std::string& bytes);
-  bool Fits() const { return rows_ >= kRows && columns_ >= kColumns; }
   // The bytes that give the terminal back, kept ready for a signal handler.
-  std::string RestoreBytes() const;
   void UpdateRestoreBytes();
 
   Options options_;
   struct termios saved_ {};
   struct termios raw_ {};
   bool restored_ = false;
-  int rows_ = 25;
-  int columns_ = 80;
-  ScreenWriter writer_;
+  std::unique_ptr<TerminalOutput> output_;
+  KeySource keys_{*this};
+  Wait wait_{*this};
   KeyDecoder decoder_;
-  std::deque<Key> keys_;
-  Screen screen_{};
-  bool have_screen_ = false;
-  bool notice_shown_ = false;
-  bool titles_ = false;      // the terminal has a title (TerminalTraits::titles)
-  std::string title_shown_;  // the title last set
-  // What was sent before a recorder was set, until the first screen.
-  std::string opening_;
-  bool opening_kept_ = true;
-  bool blink_lit_ = true;
-  Nanos next_blink_{0};
+  std::deque<Key> typed_;  // keys of the terminal not yet read
   std::chrono::steady_clock::time_point start_;
   int signal_pipe_[2] = {-1, -1};
 };
