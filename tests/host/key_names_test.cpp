@@ -1,6 +1,7 @@
 // The key names that --help, the man page and the README list are the ones
-// the key-script parser knows: a name added to one and not the others fails
-// here.
+// the key-script parser knows: --help lists its table, and scripts/docs.sh
+// writes that list into the man page and the README. A name added to the
+// table fails here until the script has been run.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -49,8 +50,10 @@ TEST(KeyNamesTest, HelpManPageAndReadmeListTheParsersNames) {
   for (std::string_view name : platform::KeyScriptNames()) known.emplace(name);
   ASSERT_TRUE(known.count("Enter") && known.count("F12") && known.count("swap"));
   EXPECT_EQ(ListedNames(HelpText()), known) << "--help";
-  EXPECT_EQ(ListedNames(ReadSource("docs/trvins7.1")), known) << "man page";
-  EXPECT_EQ(ListedNames(ReadSource("README.md")), known) << "README";
+  EXPECT_EQ(ListedNames(ReadSource("docs/trvins7.1")), known)
+      << "man page: run bash scripts/docs.sh build/trvins7";
+  EXPECT_EQ(ListedNames(ReadSource("README.md")), known)
+      << "README: run bash scripts/docs.sh build/trvins7";
 }
 
 TEST(KeyNamesTest, EveryNameParsesInAnyCase) {
