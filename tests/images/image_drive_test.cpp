@@ -136,6 +136,25 @@ TEST(ImageDrive, EveryLayoutTakesAWholeInstallation) {
     for (const robust::DiskFile& f : robust::kCopied) {
       EXPECT_EQ(fs::last_write_time(dir / "tree/TRV" / f.name), robust::DiskTime()) << f.name;
     }
+    // Each entry the installation wrote has its creation time and last
+    // access date (bytes 14 to 19) from the stamp of its last write (bytes
+    // 22 to 25), as Windows, Linux and mtools fill them.
+    for (const char* name : {"TARVN   EXE", "TVFP    HLP", "PARM    OVL", "RECORD  IDX",
+                             "AIRPORT DAT", "TRV        ", "AIRCRAFT   "}) {
+      SCOPED_TRACE(name);
+      int entries = 0;
+      for (std::size_t at = after.find(name, v.offset); at != std::string::npos && at < end;
+           at = after.find(name, at + 1)) {
+        if ((at - v.offset) % 32 != 0) continue;
+        const std::string entry = after.substr(at, 32);
+        ++entries;
+        EXPECT_EQ(entry.substr(14, 2), entry.substr(22, 2)) << "creation time";
+        EXPECT_EQ(entry.substr(16, 2), entry.substr(24, 2)) << "creation date";
+        EXPECT_EQ(entry.substr(18, 2), entry.substr(24, 2)) << "last access date";
+        EXPECT_NE(entry.substr(24, 2), std::string(2, '\0'));
+      }
+      EXPECT_GE(entries, 1);
+    }
     // The files the installation makes carry the time they were made, as
     // in the folder (DOS keeps it to two seconds).
     for (const char* made :

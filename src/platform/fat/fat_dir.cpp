@@ -23,11 +23,19 @@ RawEntry MakeRawEntry(const std::string& name, std::uint8_t attributes, std::uin
   std::memcpy(raw.data(), fcb.data(), fcb.size());
   if (raw[0] == 0xE5) raw[0] = 0x05;  // DOS's stand-in for a leading E5h
   raw[11] = attributes;
-  PutLe16(raw.data() + 22, stamp.time);
-  PutLe16(raw.data() + 24, stamp.date);
+  PutEntryStamp(raw, stamp);
   SetEntryCluster(raw, first_cluster);
   PutLe32(raw.data() + 28, size);
   return raw;
+}
+
+void PutEntryStamp(RawEntry& raw, DosStamp stamp) {
+  raw[13] = 0;  // the creation time's hundredths
+  PutLe16(raw.data() + 14, stamp.time);
+  PutLe16(raw.data() + 16, stamp.date);
+  PutLe16(raw.data() + 18, stamp.date);  // last access
+  PutLe16(raw.data() + 22, stamp.time);
+  PutLe16(raw.data() + 24, stamp.date);
 }
 
 void SetEntryCluster(RawEntry& raw, std::uint32_t cluster) {

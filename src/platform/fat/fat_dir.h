@@ -28,6 +28,11 @@ struct FatEntry {
   std::uint64_t at = 0;  // the entry's byte in the volume; 0 for the root itself
 };
 
+// The entry's stamps: the time of the last write (bytes 22 to 25), and the
+// creation time and last access date (bytes 13 to 19, which Windows, Linux
+// and mtools fill and DOS emulators show) from the same stamp.
+void PutEntryStamp(RawEntry& raw, DosStamp stamp);
+
 // A new entry: `name` is an upper-case 8.3 name.
 RawEntry MakeRawEntry(const std::string& name, std::uint8_t attributes, std::uint32_t first_cluster,
                       std::uint32_t size, DosStamp stamp);

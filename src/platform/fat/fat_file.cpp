@@ -248,8 +248,7 @@ void FatFs::CommitNode(Node& node) {
   SetEntryCluster(raw, node.chain.empty() ? 0 : node.chain.front());
   PutLe32(raw.data() + 28, node.size);
   const DosStamp stamp = node.stamp.value_or(StampFromTime(std::time(nullptr)));
-  PutLe16(raw.data() + 22, stamp.time);
-  PutLe16(raw.data() + 24, stamp.date);
+  PutEntryStamp(raw, stamp);
   raw[11] |= dosattr::kArchive;
   dirs_.WriteEntry(node.dir_cluster, node.entry_at, raw);
   node.changed = false;
