@@ -337,6 +337,17 @@ TEST(ImageDrive, ImagesThatAreNoFatDiskAreRefused) {
        "dynamic VHD image"},
       {"VMDK", [](const fs::path& f) { Sh("qemu-img create -q -f vmdk " + Q(f) + " 8M"); },
        "VMDK image"},
+      // A few hundred bytes of text beside the extent that holds the data.
+      {"VMDK descriptor (monolithicFlat)",
+       [](const fs::path& f) {
+         Sh("qemu-img create -q -f vmdk -o subformat=monolithicFlat " + Q(f) + " 8M");
+       },
+       "VMDK image"},
+      {"a VHD footer alone",
+       [](const fs::path& f) {
+         Sh("qemu-img create -q -f vpc " + Q(f) + " 8M && truncate -s 511 " + Q(f));
+       },
+       "VHD image"},
       {"VDI", [](const fs::path& f) { Sh("qemu-img create -q -f vdi " + Q(f) + " 8M"); },
        "VDI image"},
       {"an empty partition table",

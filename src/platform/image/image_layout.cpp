@@ -184,8 +184,14 @@ VolumeSpan LocatePartition(ImageSource& image, const std::uint8_t* first, int pa
 }  // namespace
 
 VolumeSpan LocateVolume(ImageSource& image, int partition, bool whole) {
-  std::uint8_t first[512];
+  std::uint8_t first[512] = {};
   if (!Read(image, 0, first, sizeof first)) {
+    // Shorter than a boot sector, it may still be a container's own file (a
+    // VMDK descriptor beside its extents, a VHD footer alone): named so.
+    const std::uint64_t size = image.Size();
+    if (size > 0 && size < sizeof first && Read(image, 0, first, static_cast<std::size_t>(size))) {
+      RefuseContainers(image, first);
+    }
     throw std::invalid_argument("is not a FAT disk image (shorter than a boot sector)");
   }
   RefuseContainers(image, first);
