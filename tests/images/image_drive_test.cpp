@@ -165,6 +165,27 @@ TEST(ImageDrive, EveryLayoutTakesAWholeInstallation) {
   }
 }
 
+// FSInfo's free count is a hint: one of 0 (which would make the drive look
+// full) or more clusters than there are does not stop the installation, and
+// the count is exact afterwards (fsck.fat -n says nothing of it).
+TEST(ImageDrive, FsInfoFreeCountIsAHintAndIsLeftExact) {
+  TRV_REQUIRE_IMAGE_TOOLS();
+  Rig rig;
+  for (std::uint32_t hint : {0u, 0xFFFFFFF0u, 12345u}) {
+    SCOPED_TRACE(hint);
+    const Volume v{rig.scratch / ("fat32-" + std::to_string(hint) + ".img"), 0, 40 * 1024 * 1024,
+                   ""};
+    ASSERT_TRUE(MakeFat(v.file, 0, 40 * 1024, "-F 32 -s 1"));
+    std::string count(4, '\0');
+    for (int i = 0; i < 4; ++i)
+      count[static_cast<std::size_t>(i)] = static_cast<char>(hint >> (8 * i));
+    WriteAt(v.file, 512 + 488, count);  // FSInfo is sector 1; its free count at byte 488
+    const e2e::Result run = rig.Run({v.Mount('C')}, kFullInstall);
+    EXPECT_EQ(run.status, 0) << run.output;
+    ExpectClean(v, rig.scratch.path());
+  }
+}
+
 TEST(ImageDrive, ASmallDiskFillsUpAndStaysSound) {
   TRV_REQUIRE_IMAGE_TOOLS();
   Rig rig;

@@ -36,14 +36,13 @@ FatFs::FatFs(std::shared_ptr<ImageSource> image, const VolumeSpan& span, bool wr
   if (Le32(info) != kFsInfoLead || Le32(info + 484) != kFsInfoStruct ||
       Le32(info + 508) != kFsInfoTrail)
     return;
-  const std::uint32_t free_count = Le32(info + 488);
+  // FSInfo's free count and next-free cluster are hints: the count is
+  // taken from the FAT itself when it is wanted (one pass, nothing kept),
+  // and written back exact at the end, whatever FSInfo said (0, or more
+  // clusters than there are).
   fsinfo_valid_ = true;
   fsinfo_next_ = Le32(info + 492);
   fat_.SetNextFree(fsinfo_next_);
-  if (free_count <= g_.cluster_count) {
-    fsinfo_free_ = free_count;
-    fat_.SetFreeCount(free_count);
-  }
 }
 
 FatFs::~FatFs() {
@@ -101,7 +100,7 @@ void FatFs::Unmount() {
     const std::uint64_t at = std::uint64_t{g_.fsinfo_sector} * g_.bytes_per_sector;
     io_.Read(at, info, sizeof info);
     // A count that was unknown stays unknown; a known one is kept exact.
-    if (fsinfo_free_) PutLe32(info + 488, fat_.FreeCount());
+    PutLe32(info + 488, fat_.FreeCount());
     if (fsinfo_next_ != 0xFFFFFFFF) PutLe32(info + 492, fat_.NextFree());
     io_.Write(at, info, sizeof info);
   }

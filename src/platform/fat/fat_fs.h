@@ -127,7 +127,6 @@ class FatFs : public std::enable_shared_from_this<FatFs> {
   bool set_dirty_ = false;
   bool cleared_clean_bit_ = false;
   bool fsinfo_valid_ = false;
-  std::optional<std::uint32_t> fsinfo_free_;  // the count FSInfo held at mount, when valid
   std::uint32_t fsinfo_next_ = 0;
   std::map<std::uint64_t, std::weak_ptr<Node>> nodes_;  // open files by entry position
 };

@@ -109,9 +109,8 @@ void FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
     }
   }
   if (free_count_ && cluster >= 2) {
-    // A count taken from FSInfo may be stale; it never wraps.
-    if (was_free && value != 0 && *free_count_ > 0) --*free_count_;
-    if (!was_free && value == 0 && *free_count_ < g_.cluster_count) ++*free_count_;
+    if (was_free && value != 0) --*free_count_;
+    if (!was_free && value == 0) ++*free_count_;
   }
 }
 
@@ -138,9 +137,8 @@ void FatTable::SetNextFree(std::uint32_t cluster) {
 }
 
 std::optional<std::uint32_t> FatTable::Allocate() {
-  // A count of our own of none free saves the search; one from FSInfo is
-  // not trusted that far.
-  if (free_count_ && *free_count_ == 0 && free_count_counted_) return std::nullopt;
+  // A count of none free saves the search.
+  if (free_count_ && *free_count_ == 0) return std::nullopt;
   const std::uint32_t end = g_.cluster_count + 2;
   std::uint32_t cluster = next_free_;
   for (std::uint32_t tried = 0; tried < g_.cluster_count; ++tried) {
@@ -152,7 +150,6 @@ std::optional<std::uint32_t> FatTable::Allocate() {
     cluster = cluster + 1 < end ? cluster + 1 : 2;
   }
   free_count_ = 0;
-  free_count_counted_ = true;
   return std::nullopt;
 }
 
@@ -195,7 +192,6 @@ std::uint32_t FatTable::FreeCount() {
     }
   }
   free_count_ = count;
-  free_count_counted_ = true;
   return count;
 }
 

@@ -57,9 +57,9 @@ class FatTable {
   std::optional<std::uint32_t> Allocate();
   // Marks every cluster of `chain` free.
   void Free(const std::vector<std::uint32_t>& chain);
-  // Free clusters, counted once (or taken as given) and kept up to date.
+  // Free clusters, counted from the FAT once (in one pass that keeps
+  // nothing) and kept up to date.
   std::uint32_t FreeCount();
-  void SetFreeCount(std::uint32_t count) { free_count_ = count; }
   void SetNextFree(std::uint32_t cluster);
   std::uint32_t NextFree() const { return next_free_; }
 
@@ -83,8 +83,7 @@ class FatTable {
   std::uint64_t piece_bytes_;  // FAT12: all of them in one piece
   std::uint32_t end_min_, end_mark_, mask_;
   std::map<std::uint64_t, Piece> pieces_;
-  std::optional<std::uint32_t> free_count_;
-  bool free_count_counted_ = false;  // counted here, not taken from FSInfo
+  std::optional<std::uint32_t> free_count_;  // counted from the FAT
   std::uint32_t next_free_ = 2;
 };
 
