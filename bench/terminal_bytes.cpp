@@ -74,8 +74,8 @@ std::vector<Screen> InstallationFrames(const fs::path& work) {
 
   trv::platform::DosDrives drives;
   trv::host::media::Media media;
-  media.MountFixed(drives, 'C', (work / "c").string(), false);
-  media.MountFixed(drives, 'E', (work / "e").string(), false);
+  media.MountFixed(drives, 'C', {work / "c"}, false);
+  media.MountFixed(drives, 'E', {work / "e"}, false);
   media.MountFloppy(drives, 'A', {work / "d1", work / "d2", work / "d3"});
   drives.SetStart("C:\\");
   trv::platform::QueueKeyboard keys;

@@ -123,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider provider(data, size);
   DosDrives dos;
   trv::host::media::Media media;
-  media.MountFixed(dos, 'C', folders.c.string(), false);
-  media.MountFixed(dos, 'D', folders.d.string(), true);
+  media.MountFixed(dos, 'C', {folders.c}, false);
+  media.MountFixed(dos, 'D', {folders.d}, true);
   media.MountFloppy(dos, 'A', {folders.a});
   std::vector<int> handles;
   for (int step = 0; step < 16 && provider.remaining_bytes() > 0; ++step) {

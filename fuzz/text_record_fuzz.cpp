@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider provider(data, size);
   trv::platform::DosDrives dos;
   trv::host::media::Media media;
-  media.MountFixed(dos, 'C', folder.string(), false);
+  media.MountFixed(dos, 'C', {folder}, false);
 
   if (provider.ConsumeBool()) {
     // Any bytes as a text-record file.

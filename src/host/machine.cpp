@@ -24,9 +24,9 @@ void MountDrives(const HostOptions& options, media::Media& media, platform::DosD
   try {
     bool have_c = false;
     for (const MountOption& mount : options.mounts) have_c = have_c || mount.letter == 'C';
-    if (!have_c) media.MountFixed(drives, 'C', std::filesystem::current_path().string(), false);
+    if (!have_c) media.MountFixed(drives, 'C', {std::filesystem::current_path()}, false);
     for (const MountOption& mount : options.mounts) {
-      media.MountFixed(drives, mount.letter, mount.source.string(), mount.read_only);
+      media.MountFixed(drives, mount.letter, {mount.source, mount.partition}, mount.read_only);
     }
     bool have_a = false;
     for (const FloppyOption& floppy : options.floppies) {

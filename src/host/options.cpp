@@ -130,7 +130,8 @@ MountOption ParseMount(const std::string& value) {
                       std::to_string(suffixes.partition) + " picks a partition of a disk image");
   }
   mount.read_only = suffixes.read_only;
-  mount.source = suffixes.partition ? path + ":p" + std::to_string(suffixes.partition) : path;
+  mount.source = path;
+  mount.partition = suffixes.partition;
   return mount;
 }
 
@@ -327,8 +328,6 @@ std::string Wrap(const std::string& text, std::size_t first_column, std::size_t 
 }
 
 }  // namespace
-
-std::string CheckFloppyImage(const fs::path& image) { return media::FloppyProblem(image); }
 
 HostOptions ParseOptions(const std::vector<std::string>& args) {
   Parsing parsing;

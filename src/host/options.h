@@ -13,8 +13,8 @@ namespace trv::host {
 
 struct MountOption {
   char letter = 'C';
-  std::filesystem::path source;  // a folder, or a disk image with an optional ":pN"
-
+  std::filesystem::path source;  // a folder or a disk image
+  int partition = 0;             // :pN, 0 when none
   bool read_only = false;
 };
 
@@ -48,10 +48,6 @@ class OptionError : public std::invalid_argument {
 // exist, letters in range and used once, key tokens, values), throwing
 // OptionError at the first fault.
 HostOptions ParseOptions(const std::vector<std::string>& args);
-
-// Empty when `image` is a FAT floppy image as far as its boot sector
-// tells, else why not.
-std::string CheckFloppyImage(const std::filesystem::path& image);
 
 std::string HelpText();
 std::string VersionText();

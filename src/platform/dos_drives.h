@@ -136,11 +136,6 @@ namespace dos {
 class Volume;  // platform/volume.h
 }
 
-// How a fixed drive is mounted.
-struct MountFlags {
-  bool write_protected = false;  // the volume refuses writes (its own rule)
-};
-
 // A floppy disk of a drive's list: makes the disk's volume each time it
 // enters the drive. A disk that cannot be read then is a volume that stops
 // every access with its critical error.
@@ -153,14 +148,13 @@ class DosDrives {
   DosDrives(const DosDrives&) = delete;
   DosDrives& operator=(const DosDrives&) = delete;
 
-  // Drive `letter` (C-Z) is `volume`. Throws std::invalid_argument with a
-  // one-line reason (a letter that is no fixed drive, one mounted twice).
-  void Mount(char letter, std::shared_ptr<dos::Volume> volume, MountFlags flags = {});
+  // Drive `letter` (C-Z) is `volume` (a write-protected disk is one whose
+  // volume refuses writes). Throws std::invalid_argument with a one-line
+  // reason (a letter that is no fixed drive, one mounted twice).
+  void Mount(char letter, std::shared_ptr<dos::Volume> volume);
   // Drive `letter` (A or B) is a floppy drive holding `media` in turn; the
   // first is put in now. An empty list is a drive with no disk.
   void MountFloppy(char letter, std::vector<MediumMaker> media);
-  // Whether drive `letter` was mounted write-protected.
-  bool WriteProtected(char letter) const;
   // Puts the next medium into floppy drive `letter`, cycling; returns its
   // 1-based number (0 for a drive with no media). The drive's current
   // directory goes back to its root (a new disk has no directory of the old).

@@ -525,10 +525,7 @@ TEST(InstallE2e, DumpPathIsCheckedAtStartAndTheDumpIsNeverHalfWritten) {
 // name over it; a kill at that rename is the one moment that leaves the
 // temporary name, and is not among these.
 TEST(InstallE2e, AKillWhileTheDumpIsWrittenLeavesNothingBesideIt) {
-  TRV_REQUIRE_TOOLS("strace");
-  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace cannot trace here (ptrace is not allowed)";
-  }
+  TRV_REQUIRE_STRACE();
   Machine m;
   const std::string earlier = "the earlier dump";
   const std::string whole = [&] {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/media/media.h"
 #include "platform/dos_drives.h"
 #include "support/host_drives.h"
 
@@ -169,34 +170,36 @@ TEST_F(OptionsTest, MountSuffixesInEitherCaseAndOrder) {
   struct Case {
     std::string value;
     std::string source;
+    int partition;
     bool read_only;
   };
   const Case cases[] = {
-      {"C=" + P("c") + ":ro", P("c"), true},
-      {"C=" + P("c") + ":RO", P("c"), true},
-      {"C=" + P("c") + ":rw", P("c"), false},
-      {"C=" + P("c") + ":Rw", P("c"), false},
-      {"C=" + P("hd.img") + ":p1:ro", P("hd.img") + ":p1", true},
-      {"C=" + P("hd.img") + ":ro:p1", P("hd.img") + ":p1", true},
-      {"C=" + P("hd.img") + ":RO:P2", P("hd.img") + ":p2", true},
-      {"C=" + P("hd.img") + ":p3:rw", P("hd.img") + ":p3", false},
-      {"C=" + P("odd:ro"), P("odd:ro"), false},
-      {"C=" + P("odd:ro") + ":ro", P("odd:ro"), true},
+      {"C=" + P("c") + ":ro", P("c"), 0, true},
+      {"C=" + P("c") + ":RO", P("c"), 0, true},
+      {"C=" + P("c") + ":rw", P("c"), 0, false},
+      {"C=" + P("c") + ":Rw", P("c"), 0, false},
+      {"C=" + P("hd.img") + ":p1:ro", P("hd.img"), 1, true},
+      {"C=" + P("hd.img") + ":ro:p1", P("hd.img"), 1, true},
+      {"C=" + P("hd.img") + ":RO:P2", P("hd.img"), 2, true},
+      {"C=" + P("hd.img") + ":p3:rw", P("hd.img"), 3, false},
+      {"C=" + P("odd:ro"), P("odd:ro"), 0, false},
+      {"C=" + P("odd:ro") + ":ro", P("odd:ro"), 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     const HostOptions o = ParseOptions({"--mount", c.value});
     ASSERT_EQ(o.mounts.size(), 1u);
     EXPECT_EQ(o.mounts[0].source, fs::path(c.source));
+    EXPECT_EQ(o.mounts[0].partition, c.partition);
     EXPECT_EQ(o.mounts[0].read_only, c.read_only);
   }
 }
 
 TEST_F(OptionsTest, FloppyImagesAreCheckedByTheirBootSector) {
-  EXPECT_EQ(CheckFloppyImage(P("disk2.img")), "");
-  EXPECT_NE(CheckFloppyImage(P("junk.img")), "");
+  EXPECT_EQ(media::FloppyProblem(P("disk2.img")), "");
+  EXPECT_NE(media::FloppyProblem(P("junk.img")), "");
   std::ofstream(root_ / "short.img") << "tiny";
-  EXPECT_EQ(CheckFloppyImage(P("short.img")),
+  EXPECT_EQ(media::FloppyProblem(P("short.img")),
             "is not a FAT disk image (shorter than a boot sector)");
 }
 
@@ -224,7 +227,7 @@ TEST_F(OptionsTest, TheOptionCheckAndTheDriveAgreeOnABootSector) {
     std::string bytes = good;
     bytes.replace(c.at, c.bytes.size(), c.bytes);
     std::ofstream(root_ / "case.img", std::ios::binary) << bytes;
-    const std::string problem = CheckFloppyImage(P("case.img"));
+    const std::string problem = media::FloppyProblem(P("case.img"));
     EXPECT_EQ(problem.empty(), c.taken) << problem;
     test::HostDrives drives;
     std::string refusal;

@@ -129,11 +129,8 @@ int CountWrites(const std::string& strace, const std::vector<std::string>& args,
 
 TEST(ImageSignals, SigtermAtEachWriteAfterTheLastWaitEndsWith143) {
   TRV_REQUIRE_IMAGE_TOOLS();
-  TRV_REQUIRE_TOOLS("strace");
+  TRV_REQUIRE_STRACE();
   const std::string strace = robust::FindProgram("strace");
-  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace cannot trace here (ptrace is not allowed)";
-  }
   robust::Disks disks;
   TempDrive scratch{"trv-img-last"};
   // The last writes of a folder installation: the disk 3 copies (some 30

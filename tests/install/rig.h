@@ -112,9 +112,9 @@ struct Ending {
 
 struct Rig {
   Rig() {
-    host_media.MountFixed(dos, 'C', c.path().string(), false);
-    host_media.MountFixed(dos, 'D', d.path().string(), false);
-    host_media.MountFixed(dos, 'E', e.path().string(), false);
+    host_media.MountFixed(dos, 'C', {c.path()}, false);
+    host_media.MountFixed(dos, 'D', {d.path()}, false);
+    host_media.MountFixed(dos, 'E', {e.path()}, false);
     for (const DiskFile& file : kCopied) PutOnDisk(file.disk, file.name);
     for (const DiskFile& file : kNotCopied) PutOnDisk(file.disk, file.name);
     media = {disk[0].path(), disk[1].path(), disk[2].path()};

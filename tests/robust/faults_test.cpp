@@ -324,11 +324,8 @@ TEST(Faults, ImageCutShortIsDeviceIoError) {
 // the files made up to that wait complete.
 
 TEST(Faults, SignalWhileTheSlotIndexIsHeldBackLeavesEveryRecord) {
-  TRV_REQUIRE_TOOLS("strace");
+  TRV_REQUIRE_STRACE();
   const std::string strace = FindProgram("strace");
-  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace cannot trace here (ptrace is not allowed)";
-  }
   Disks disks;
   TempDrive scratch{"trv-robust-held"};
   Rig run(scratch / "run", disks);

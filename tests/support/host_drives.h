@@ -16,9 +16,9 @@ class HostDrives : public platform::DosDrives {
  public:
   using platform::DosDrives::Mount;
   using platform::DosDrives::MountFloppy;
-  // Drive `letter` is folder or image `source` (":pN" picks a partition).
+  // Drive `letter` is folder or image `source` (an image's first FAT volume).
   void Mount(char letter, const std::filesystem::path& source, bool read_only) {
-    media_.MountFixed(*this, letter, source.string(), read_only);
+    media_.MountFixed(*this, letter, {source}, read_only);
   }
   void MountFloppy(char letter, const std::vector<std::filesystem::path>& sources) {
     media_.MountFloppy(*this, letter, sources);

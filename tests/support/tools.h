@@ -97,6 +97,16 @@ inline std::string MissingTools(std::initializer_list<std::string_view> programs
     }                                                                             \
   } while (0)
 
+// strace installed (else as TRV_REQUIRE_TOOLS) and allowed to trace here
+// (ptrace may be denied in a container: then the test is skipped).
+#define TRV_REQUIRE_STRACE()                                                   \
+  do {                                                                         \
+    TRV_REQUIRE_TOOLS("strace");                                               \
+    if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) { \
+      GTEST_SKIP() << "strace cannot trace here (ptrace is not allowed)";      \
+    }                                                                          \
+  } while (0)
+
 // The same for what is not a program: `missing` says what and which package.
 #define TRV_REQUIRE(condition, missing)                                     \
   do {                                                                      \

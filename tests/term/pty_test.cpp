@@ -469,10 +469,7 @@ TEST_F(PtyTest, FatalStopLeavesTheScreenWithItsMessageOnTheNextLine) {
 // the host (the slot index going out at its close) fail with EINTR and
 // delivers SIGTERM on its return: the records are then still held.
 TEST_F(PtyTest, SignalWhileRecordsAreHeldBackEndsTheRunOnceTheyAreOnTheDisk) {
-  TRV_REQUIRE_TOOLS("strace");
-  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace cannot trace here (ptrace is not allowed)";
-  }
+  TRV_REQUIRE_STRACE();
   PtyRun run(dir_.path(), Args({"--keys", "  YYDY"}), kPtyRows, kPtyColumns, {},
              {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
               "inject=pwrite64:error=EINTR:signal=SIGTERM:when=1"});
@@ -491,10 +488,7 @@ TEST_F(PtyTest, SignalWhileRecordsAreHeldBackEndsTheRunOnceTheyAreOnTheDisk) {
 // repair. strace delivers SIGTERM on the return of the image's Nth write,
 // inside one change or another.
 TEST_F(PtyTest, SignalInTheMiddleOfAnImageChangeEndsTheRunWithTheImageSound) {
-  TRV_REQUIRE_TOOLS("strace");
-  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace cannot trace here (ptrace is not allowed)";
-  }
+  TRV_REQUIRE_STRACE();
   TRV_REQUIRE_TOOLS("mkfs.fat", "fsck.fat");
   const std::string tools = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
   const fs::path image = dir_.path() / "D.IMG";

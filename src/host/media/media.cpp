@@ -23,22 +23,6 @@ std::string DriveName(char letter) { return std::string("drive ") + AsciiUpper(l
 
 }  // namespace
 
-MediumSource ParseMediumSource(const std::string& text) {
-  MediumSource source{text, 0};
-  const std::size_t colon = text.rfind(":p");
-  if (colon == std::string::npos || colon + 2 >= text.size() || text.size() - colon > 5)
-    return source;
-  int number = 0;
-  for (std::size_t i = colon + 2; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return source;
-    number = number * 10 + (text[i] - '0');
-  }
-  std::error_code error;
-  const fs::path image = text.substr(0, colon);
-  if (number < 1 || !fs::is_regular_file(image, error)) return source;
-  return {image, number};
-}
-
 const MediumKind* KindOf(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
@@ -63,13 +47,12 @@ std::string FloppyProblem(const fs::path& path) {
   return kind ? kind->floppy_problem(path) : NoMediumReason(path);
 }
 
-void Media::MountFixed(platform::DosDrives& drives, char letter, const std::string& text,
+void Media::MountFixed(platform::DosDrives& drives, char letter, const MediumSource& source,
                        bool read_only) {
   const char upper = AsciiUpper(letter);
   if (upper >= 'C' && upper <= 'Z' && drives.DriveExists(upper - 'A')) {
     throw std::invalid_argument(DriveName(letter) + "is mounted twice");
   }
-  const MediumSource source = ParseMediumSource(text);
   const MediumKind* kind = KindOf(source.path);
   if (kind == nullptr || (source.partition != 0 && !kind->partitions)) {
     throw std::invalid_argument(DriveName(letter) + source.path.string() + " " +
@@ -81,7 +64,7 @@ void Media::MountFixed(platform::DosDrives& drives, char letter, const std::stri
   } catch (const std::invalid_argument& why) {
     throw std::invalid_argument(DriveName(letter) + source.path.string() + " " + why.what());
   }
-  drives.Mount(letter, std::move(volume), platform::MountFlags{read_only});
+  drives.Mount(letter, std::move(volume));
 }
 
 void Media::MountFloppy(platform::DosDrives& drives, char letter,

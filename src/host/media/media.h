@@ -22,10 +22,6 @@ struct MediumSource {
   int partition = 0;  // 0: the superfloppy or the first FAT partition
 };
 
-// "disk.img:p2" -> {"disk.img", 2} when disk.img is a file; anything else
-// is the whole text.
-MediumSource ParseMediumSource(const std::string& text);
-
 // One kind of medium: how to tell it, and how to make its disk.
 struct MediumKind {
   const char* name;  // "folder", "disk image"
@@ -64,10 +60,10 @@ std::string FloppyProblem(const std::filesystem::path& path);
 // mounted: it is owned beside the drive table.
 class Media {
  public:
-  // Drive `letter` (C-Z) is folder or disk image `source` (":pN" picks a
-  // partition of an image); `read_only` makes it a write-protected disk.
+  // Drive `letter` (C-Z) is folder or disk image `source` (its partition
+  // picked, for an image); `read_only` makes it a write-protected disk.
   // Throws std::invalid_argument with a one-line reason.
-  void MountFixed(platform::DosDrives& drives, char letter, const std::string& source,
+  void MountFixed(platform::DosDrives& drives, char letter, const MediumSource& source,
                   bool read_only);
   // Drive `letter` (A or B) holds `sources` (folders or images) in turn.
   // Each path is resolved now; see MediumKind::make_floppy.

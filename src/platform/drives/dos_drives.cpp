@@ -36,7 +36,6 @@ struct DosDrives::Impl {
     std::shared_ptr<dos::Volume> volume;  // floppy: the medium in the drive, or none
     std::vector<MediumMaker> media;
     bool media_given = false;
-    bool write_protected = false;
     int medium = -1;  // index into media; -1 none
     DosParts current_dir;
   };
@@ -133,7 +132,7 @@ DosDrives::DosDrives() : impl_(std::make_unique<Impl>()) {
 
 DosDrives::~DosDrives() = default;
 
-void DosDrives::Mount(char letter, std::shared_ptr<dos::Volume> volume, MountFlags flags) {
+void DosDrives::Mount(char letter, std::shared_ptr<dos::Volume> volume) {
   char upper = AsciiUpper(letter);
   if (upper < 'C' || upper > 'Z') {
     throw std::invalid_argument(std::string("drive ") + letter +
@@ -145,7 +144,6 @@ void DosDrives::Mount(char letter, std::shared_ptr<dos::Volume> volume, MountFla
   }
   drive.volume = std::move(volume);
   drive.kind = Impl::Kind::kFixed;
-  drive.write_protected = flags.write_protected;
   drive.current_dir.clear();
 }
 
@@ -163,11 +161,6 @@ void DosDrives::MountFloppy(char letter, std::vector<MediumMaker> media) {
   drive.media = std::move(media);
   drive.media_given = true;
   impl_->Insert(drive, drive.media.empty() ? -1 : 0);
-}
-
-bool DosDrives::WriteProtected(char letter) const {
-  const char upper = AsciiUpper(letter);
-  return upper >= 'A' && upper <= 'Z' && impl_->drives[upper - 'A'].write_protected;
 }
 
 int DosDrives::SwapMedium(char letter) {

@@ -102,13 +102,6 @@ void HeldWrites::WriteOneByOne(VolumeFile& file, std::size_t written) {
   }
 }
 
-void HeldWrites::Fail(const HeldWriteError& error) {
-  if (!failure_) failure_ = error;
-  throw error;
-}
-
-void HeldWrites::ThrowFailure() const {
-  if (failure_) throw *failure_;
-}
+void HeldWrites::Fail(const HeldWriteError& error) { throw error; }
 
 }  // namespace trv::platform::dos

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,9 +45,6 @@ class HeldWrites {
   // it would have raised when it was made. Nothing is held afterwards,
   // either way.
   void Flush();
-  // Throws the first failure that Flush found, if any: a failure is never
-  // lost, even when what met it first (a destructor) could not pass it on.
-  void ThrowFailure() const;
 
  private:
   // Writes of one size and origin, one after the other from `offset`.
@@ -67,7 +63,6 @@ class HeldWrites {
   std::uint64_t start_ = 0;
   std::string bytes_;
   std::vector<Run> runs_;
-  std::optional<HeldWriteError> failure_;
 };
 
 }  // namespace trv::platform::dos

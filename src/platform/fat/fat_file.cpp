@@ -151,7 +151,7 @@ std::size_t FatFs::WriteNode(Node& node, std::uint64_t position, const void* dat
   if (position > node.size && node.size < allocated) {
     const std::vector<std::uint8_t> zeros(
         static_cast<std::size_t>(std::min(position, allocated) - node.size), 0);
-    WriteRun(node, node.size, zeros.data(), zeros.size());
+    WriteData(node, node.size, zeros.data(), zeros.size());
   }
   // New clusters: those wholly inside a gap are zeroed now; the others are
   // zeroed around their data when it is written.
@@ -187,17 +187,10 @@ std::size_t FatFs::WriteNode(Node& node, std::uint64_t position, const void* dat
     return 0;
   }
   const std::size_t count = static_cast<std::size_t>(end - position);
-  WriteRun(node, position, static_cast<const std::uint8_t*>(data), count);
+  WriteData(node, position, static_cast<const std::uint8_t*>(data), count);
   node.size = std::max<std::uint32_t>(node.size, static_cast<std::uint32_t>(end));
   node.changed = true;
   return count;
-}
-
-// Writes through: the drive table gathers a file's writes before they come
-// here (one write-behind path), so what comes is written at once.
-void FatFs::WriteRun(Node& node, std::uint64_t position, const std::uint8_t* data,
-                     std::size_t size) {
-  WriteData(node, position, data, size);
 }
 
 void FatFs::ZeroClusters(const std::vector<std::uint32_t>& clusters) {
@@ -205,7 +198,8 @@ void FatFs::ZeroClusters(const std::vector<std::uint32_t>& clusters) {
   for (std::uint32_t cluster : clusters) io_.Write(ClusterAt(cluster), zeros.data(), zeros.size());
 }
 
-// Writes `size` bytes of `data` at `begin` of the file: each cluster's part
+// Writes `size` bytes of `data` at `begin` of the file, at once (the drive
+// table gathers a file's writes before they come here): each cluster's part
 // of it, a fresh cluster whole (zeros around the data), clusters that follow
 // one another on the disk in one write.
 void FatFs::WriteData(Node& node, std::uint64_t begin, const std::uint8_t* data, std::size_t size) {

@@ -108,7 +108,6 @@ class FatFs : public std::enable_shared_from_this<FatFs> {
   void BeginWriting();
   int ParentOf(const DosParts& path, FatEntry& parent);
   void WriteData(Node& node, std::uint64_t begin, const std::uint8_t* data, std::size_t size);
-  void WriteRun(Node& node, std::uint64_t position, const std::uint8_t* data, std::size_t size);
   void ZeroClusters(const std::vector<std::uint32_t>& clusters);
   std::uint64_t ClusterAt(std::uint32_t cluster) const {
     return g_.data_start + std::uint64_t{cluster - 2} * g_.cluster_bytes;

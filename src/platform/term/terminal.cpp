@@ -20,8 +20,6 @@
 namespace trv::platform::term {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr std::string_view kTakeOver = "\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
 constexpr std::string_view kResume = "\x1b[?25l\x1b[?7l";
 // XTWINOPS: push the window's title on the terminal's title stack, and pop
